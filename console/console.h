@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+
+// The console the game draws on and reads its keys from. Once console_open
+// has run, text written to std::cout lands at the cursor and std::cin reads
+// echoed lines from the keyboard.
+
+// What a piece of the play screen is, so the console can colour it.
+enum class ink { plain, ship, shot, enemy, separator, status };
+
+// Takes over the terminal; the terminal comes back as it was at exit.
+void console_open();
+
+// Blank window, cursor at column 1, row 1. The first clear begins the play
+// screen, the next one ends it.
+void console_clear();
+
+// 1-based; a position outside the window leaves the cursor where it was.
+void console_goto(int column, int row);
+
+void console_hide_cursor();
+
+// The colour of what is written next on the play screen.
+void console_ink(ink colour);
+
+// True while the second byte of an extended key waits or a key is waiting.
+// Never blocks and consumes nothing.
+bool console_key_ready();
+
+// Waits for a key and returns its byte, 0 to 255. An extended key returns 0
+// and then, on the next call, its PC scan code (Up 72, Left 75, Right 77,
+// Down 80, ...).
+int console_read_key();
+
+void console_sleep(std::chrono::milliseconds pause);
+
+// For the front end: the keyboard has gone (end of input or a hung-up
+// terminal), so the program ends here with the terminal restored.
+[[noreturn]] void console_input_ended();

@@ -1,0 +1,11 @@
+#pragma once
+
+// Drawing the play screen: the field, the separator in column 60 and the
+// status panel. Each tick blanks the moving objects, lets the rules move
+// them, then draws them again.
+
+void draw_separator();
+void erase_objects();
+void draw_ships();
+void draw_baddies();
+void draw_status();

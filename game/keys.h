@@ -1,0 +1,4 @@
+#pragma once
+
+// Acts on one key read during play: fire, steer, stop or pause.
+void handle_key(signed char key);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+// What a hit earns and what an enemy reaching the bottom costs.
+std::int32_t hit_reward();
+std::int32_t bottom_penalty();
+
+// Scores stop at the ends of 32 bits instead of wrapping round.
+void add_to_score(std::int32_t& score, std::int64_t amount);
