@@ -1,0 +1,601 @@
+#include "e2e/terminal_driver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// What the stand-in shell tells the test: the program's process id, then
+// every change waitpid reports.
+enum report_kind : int { report_pid, report_status };
+
+std::runtime_error failure(const std::string& what)
+{
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void set_flags(int fd, int status_flags, int descriptor_flags)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | status_flags);
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | descriptor_flags);
+}
+
+int poll_timeout(milliseconds wait)
+{
+    return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, std::numeric_limits<int>::max()));
+}
+
+milliseconds left_until(clock::time_point deadline)
+{
+    return std::max(milliseconds{0}, std::chrono::ceil<milliseconds>(deadline - clock::now()));
+}
+
+void append_utf8(std::uint32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    }
+    else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xc0 | code >> 6));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+    }
+    else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xe0 | code >> 12));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+    }
+    else {
+        out.push_back(static_cast<char>(0xf0 | (code >> 18 & 0x07)));
+        out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+    }
+}
+
+// Everything the shell and the program need, made before fork: between fork
+// and exec only async-signal-safe calls are made.
+struct launch {
+    int slave;
+    int report;
+    int errors;  // -1: standard error stays on the terminal
+    bool stdin_from_null;
+    const char* directory;
+    char* const* argv;
+    char* const* envp;
+};
+
+[[noreturn]] void run_program(const launch& how)
+{
+    // Signals wait while the dispositions go back to their defaults and the
+    // program takes the foreground: a Ctrl+Z typed now stops it at exec.
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    for (int number = 1; number < NSIG; ++number)
+        sigaction(number, &default_action, nullptr);
+    setpgid(0, 0);
+    tcsetpgrp(how.slave, getpid());
+
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        dup2(how.slave, fd);
+    if (how.stdin_from_null) {
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+    }
+    if (how.errors >= 0)
+        dup2(how.errors, STDERR_FILENO);
+    if (chdir(how.directory) != 0)
+        _exit(126);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(how.argv[0], how.argv, how.envp);
+    _exit(127);
+}
+
+// A session leader on the pseudo-terminal, like a shell: the program runs
+// in a process group of its own in the foreground, which is not orphaned,
+// so Ctrl+Z really stops it.
+[[noreturn]] void run_shell(const launch& how)
+{
+    setsid();
+    ioctl(how.slave, TIOCSCTTY, 0);
+    for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
+        signal(number, SIG_IGN);
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != how.slave && fd != how.report && fd != how.errors)
+            close(fd);
+
+    const pid_t program = fork();
+    if (program == 0)
+        run_program(how);
+    if (program > 0)
+        setpgid(program, program);
+    const int announce[2] = {report_pid, program};
+    [[maybe_unused]] ssize_t ignored = write(how.report, announce, sizeof announce);
+    if (program < 0)
+        _exit(1);
+    for (;;) {
+        int status = 0;
+        if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
+            if (errno == EINTR)
+                continue;
+            _exit(1);
+        }
+        const int news[2] = {report_status, status};
+        ignored = write(how.report, news, sizeof news);
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            _exit(0);
+    }
+}
+
+}  // namespace
+
+struct emulator_callbacks {
+    static void forward_reply(const char* bytes, std::size_t length, void* user)
+    {
+        // The terminal's answers to the program's queries.
+        auto* session = static_cast<terminal_session*>(user);
+        while (length > 0) {
+            const ssize_t sent = write(session->master_fd, bytes, length);
+            if (sent <= 0)
+                return;
+            bytes += sent;
+            length -= static_cast<std::size_t>(sent);
+        }
+    }
+
+    static int property_changed(VTermProp property, VTermValue* value, void* user)
+    {
+        auto* session = static_cast<terminal_session*>(user);
+        if (property == VTERM_PROP_CURSORVISIBLE)
+            session->cursor_shown = value->boolean;
+        else if (property == VTERM_PROP_ALTSCREEN)
+            session->alternate = value->boolean;
+        return 1;
+    }
+
+    static constexpr VTermScreenCallbacks screen{.damage = nullptr,
+                                                 .moverect = nullptr,
+                                                 .movecursor = nullptr,
+                                                 .settermprop = property_changed,
+                                                 .bell = nullptr,
+                                                 .resize = nullptr,
+                                                 .sb_pushline = nullptr,
+                                                 .sb_popline = nullptr};
+};
+
+scratch_directory::scratch_directory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "glyphstorm-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw failure("cannot make a scratch directory");
+    folder = pattern;
+}
+
+scratch_directory::~scratch_directory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void scratch_directory::write_file(const std::string& name, std::string_view contents) const
+{
+    std::ofstream(folder + '/' + name, std::ios::binary) << contents;
+}
+
+std::string scratch_directory::read_file(const std::string& name) const
+{
+    std::ifstream file(folder + '/' + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+exit_status exited_with(int code) { return {exit_status::exited, code}; }
+
+exit_status killed_by(int signal) { return {exit_status::killed, signal}; }
+
+std::ostream& operator<<(std::ostream& out, const exit_status& status)
+{
+    switch (status.how) {
+    case exit_status::running:
+        return out << "still running";
+    case exit_status::exited:
+        return out << "exited with " << status.value;
+    case exit_status::killed:
+        return out << "killed by " << sigabbrev_np(status.value);
+    }
+    return out;
+}
+
+bool same_modes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string describe_modes(const termios& modes)
+{
+    std::ostringstream out;
+    out << std::hex << "iflag " << modes.c_iflag << " oflag " << modes.c_oflag << " cflag " << modes.c_cflag
+        << " lflag " << modes.c_lflag << " cc";
+    for (cc_t control : modes.c_cc)
+        out << ' ' << unsigned{control};
+    return out.str();
+}
+
+terminal_session::terminal_session(const session_options& options)
+    : columns(options.columns), rows(options.rows)
+{
+    if (options.directory.empty()) {
+        own_directory.emplace();
+        working_directory = own_directory->path();
+    }
+    else {
+        working_directory = options.directory;
+    }
+
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) != 0)
+        throw failure("cannot open a pseudo-terminal");
+    set_flags(master_fd, O_NONBLOCK, FD_CLOEXEC);
+    set_flags(slave_fd, 0, FD_CLOEXEC);
+    tcgetattr(slave_fd, &initial_modes);
+
+    emulator = vterm_new(rows, columns);
+    vterm_set_utf8(emulator, 1);
+    vterm_output_set_callback(emulator, emulator_callbacks::forward_reply, this);
+    screen = vterm_obtain_screen(emulator);
+    vterm_screen_set_callbacks(screen, &emulator_callbacks::screen, this);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+
+    try {
+        start(options);
+    }
+    catch (...) {
+        release();
+        throw;
+    }
+}
+
+void terminal_session::start(const session_options& options)
+{
+    std::vector<std::string> words{options.program.empty() ? std::string(GLYPHSTORM_BINARY)
+                                                           : options.program};
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+
+    std::map<std::string, std::string> variables;
+    const char* path = std::getenv("PATH");
+    variables["PATH"] = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    variables["HOME"] = working_directory;
+    variables["TERM"] = "xterm-256color";
+    variables["LANG"] = "C.UTF-8";
+    for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(sanitizer))
+            variables[sanitizer] = value;
+    for (const auto& [name, value] : options.environment)
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
+    std::vector<std::string> settings;
+    for (const auto& [name, value] : variables)
+        settings.push_back(name + '=' + value);
+
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        throw failure("cannot make a pipe");
+    int error_pipe[2] = {-1, -1};
+    if (options.capture_stderr && pipe2(error_pipe, O_CLOEXEC) != 0)
+        throw failure("cannot make a pipe");
+
+    const launch how{
+        slave_fd,    report[1],  error_pipe[1], options.stdin_from_null, working_directory.c_str(),
+        argv.data(), envp.data()};
+    shell_pid = fork();
+    if (shell_pid == 0)
+        run_shell(how);
+    close(report[1]);
+    report_fd = report[0];
+    set_flags(report_fd, O_NONBLOCK, 0);
+    if (error_pipe[1] >= 0) {
+        close(error_pipe[1]);
+        errors_fd = error_pipe[0];
+        set_flags(errors_fd, O_NONBLOCK, 0);
+    }
+    if (shell_pid < 0)
+        throw failure("cannot fork");
+
+    const auto deadline = clock::now() + patience;
+    while (program_pid < 0 && report_fd >= 0 && clock::now() < deadline)
+        pump(left_until(deadline));
+    if (program_pid < 0)
+        throw std::runtime_error("the program did not start");
+    // Keys typed from here on reach the program, not the shell.
+    while (tcgetpgrp(master_fd) != program_pid && end.how == exit_status::running && clock::now() < deadline)
+        pump(milliseconds{1});
+}
+
+terminal_session::~terminal_session() { release(); }
+
+void terminal_session::release()
+{
+    if (program_pid > 0 && end.how == exit_status::running)
+        kill(program_pid, SIGKILL);
+    if (shell_pid > 0) {
+        // The shell leaves once it has seen the program go.
+        const auto deadline = clock::now() + patience;
+        while (report_fd >= 0 && clock::now() < deadline)
+            pump(left_until(deadline));
+        if (report_fd >= 0)
+            kill(shell_pid, SIGKILL);
+        waitpid(shell_pid, nullptr, 0);
+        shell_pid = -1;
+    }
+    for (int* fd : {&master_fd, &slave_fd, &report_fd, &errors_fd})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    if (emulator) {
+        vterm_free(emulator);
+        emulator = nullptr;
+    }
+}
+
+bool terminal_session::pump(milliseconds wait)
+{
+    pollfd watched[] = {{master_fd, POLLIN, 0}, {report_fd, POLLIN, 0}, {errors_fd, POLLIN, 0}};
+    if (poll(watched, std::size(watched), poll_timeout(wait)) <= 0)
+        return false;
+
+    bool output = false;
+    char chunk[65536];
+    if (watched[0].revents & POLLIN)
+        for (;;) {
+            const ssize_t got = read(master_fd, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            received.append(chunk, static_cast<std::size_t>(got));
+            vterm_input_write(emulator, chunk, static_cast<std::size_t>(got));
+            output = true;
+        }
+    if (watched[1].revents & (POLLIN | POLLHUP))
+        for (;;) {
+            int record[2];
+            const ssize_t got = read(report_fd, record, sizeof record);
+            if (got == sizeof record) {
+                take_report(record[0], record[1]);
+                continue;
+            }
+            if (got == 0) {
+                close(report_fd);
+                report_fd = -1;
+            }
+            break;
+        }
+    if (watched[2].revents & (POLLIN | POLLHUP))
+        for (;;) {
+            const ssize_t got = read(errors_fd, chunk, sizeof chunk);
+            if (got > 0) {
+                errors.append(chunk, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) {
+                close(errors_fd);
+                errors_fd = -1;
+            }
+            break;
+        }
+    return output;
+}
+
+void terminal_session::take_report(int kind, int value)
+{
+    if (kind == report_pid) {
+        program_pid = value;
+        return;
+    }
+    if (WIFSTOPPED(value))
+        stopped = true;
+    else if (WIFCONTINUED(value))
+        stopped = false;
+    else if (WIFEXITED(value))
+        end = exited_with(WEXITSTATUS(value));
+    else if (WIFSIGNALED(value))
+        end = killed_by(WTERMSIG(value));
+}
+
+void terminal_session::type(std::string_view bytes)
+{
+    const auto deadline = clock::now() + patience;
+    while (!bytes.empty()) {
+        const ssize_t sent = write(master_fd, bytes.data(), bytes.size());
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EINTR)
+            throw failure("cannot type at the terminal");
+        if (clock::now() >= deadline)
+            throw std::runtime_error("the program takes no more keys");
+        // The program may be waiting for its output to be read.
+        pump(milliseconds{10});
+    }
+}
+
+bool terminal_session::wait_until(const std::function<bool()>& done, milliseconds timeout)
+{
+    const auto deadline = clock::now() + timeout;
+    for (;;) {
+        if (done())
+            return true;
+        if (end.how != exit_status::running) {
+            while (pump(milliseconds{0})) {
+            }
+            return done();
+        }
+        if (clock::now() >= deadline)
+            return false;
+        pump(left_until(deadline));
+    }
+}
+
+bool terminal_session::wait_for_text(std::string_view text, milliseconds timeout)
+{
+    return wait_until([&] { return screen_contains(text); }, timeout);
+}
+
+void terminal_session::settle(milliseconds quiet, milliseconds timeout)
+{
+    const auto deadline = clock::now() + timeout;
+    while (clock::now() < deadline && pump(std::min(quiet, left_until(deadline)))) {
+    }
+}
+
+std::string terminal_session::cell(int column, int row_number) const
+{
+    std::string text;
+    VTermScreenCell found{};
+    if (column < 1 || column > columns || row_number < 1 || row_number > rows ||
+        !vterm_screen_get_cell(screen, VTermPos{row_number - 1, column - 1}, &found))
+        return text;
+    // The right half of a wide character holds nothing of its own.
+    if (found.chars[0] == std::numeric_limits<std::uint32_t>::max())
+        return text;
+    if (found.chars[0] == 0)
+        return " ";
+    for (std::uint32_t code : found.chars) {
+        if (code == 0)
+            break;
+        append_utf8(code, text);
+    }
+    return text;
+}
+
+bool terminal_session::cell_coloured(int column, int row_number) const
+{
+    VTermScreenCell found{};
+    if (!vterm_screen_get_cell(screen, VTermPos{row_number - 1, column - 1}, &found))
+        return false;
+    return !VTERM_COLOR_IS_DEFAULT_FG(&found.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&found.bg);
+}
+
+std::string terminal_session::row(int row_number) const
+{
+    std::string text;
+    for (int column = 1; column <= columns; ++column)
+        text += cell(column, row_number);
+    return text;
+}
+
+std::string terminal_session::screen_text() const
+{
+    std::string text;
+    for (int row_number = 1; row_number <= rows; ++row_number) {
+        text += row(row_number);
+        text += '\n';
+    }
+    return text;
+}
+
+bool terminal_session::screen_contains(std::string_view text) const
+{
+    return screen_text().find(text) != std::string::npos;
+}
+
+void terminal_session::resize(int new_columns, int new_rows)
+{
+    columns = new_columns;
+    rows = new_rows;
+    vterm_set_size(emulator, rows, columns);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_fd, TIOCSWINSZ, &size);
+}
+
+void terminal_session::signal(int number)
+{
+    if (program_pid > 0 && end.how == exit_status::running)
+        kill(program_pid, number);
+}
+
+exit_status terminal_session::wait_exit(milliseconds timeout)
+{
+    wait_until([&] { return end.how != exit_status::running; }, timeout);
+    return end;
+}
+
+bool terminal_session::wait_stopped(milliseconds timeout)
+{
+    wait_until([&] { return stopped; }, timeout);
+    return stopped;
+}
+
+void terminal_session::resume()
+{
+    signal(SIGCONT);
+    wait_until([&] { return !stopped; });
+}
+
+milliseconds terminal_session::cpu_time() const
+{
+    std::ifstream file("/proc/" + std::to_string(program_pid) + "/stat");
+    const std::string line{std::istreambuf_iterator<char>(file), {}};
+    // The name in parentheses may hold spaces; the fields after it do not.
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos)
+        return milliseconds{-1};
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    long long user = 0;
+    long long system = 0;
+    if (!(fields >> user >> system))
+        return milliseconds{-1};
+    return milliseconds{(user + system) * 1000 / sysconf(_SC_CLK_TCK)};
+}
+
+termios terminal_session::slave_termios() const
+{
+    termios modes{};
+    tcgetattr(slave_fd, &modes);
+    return modes;
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs a program in a pseudo-terminal of its own, the way a person at a
+// terminal would: keys go in, the output is read by a terminal emulator
+// (libvterm) and the tests look at its screen. A small stand-in shell sits
+// between the test and the program so that Ctrl+Z stops it as in a real
+// shell, and reports each stop, continue and exit.
+
+struct VTerm;
+struct VTermScreen;
+
+// Keys as a terminal sends them.
+inline constexpr std::string_view key_up = "\x1b[A";
+inline constexpr std::string_view key_down = "\x1b[B";
+inline constexpr std::string_view key_right = "\x1b[C";
+inline constexpr std::string_view key_left = "\x1b[D";
+inline constexpr std::string_view key_enter = "\r";
+inline constexpr std::string_view key_escape = "\x1b";
+inline constexpr std::string_view key_ctrl_c = "\x03";
+inline constexpr std::string_view key_ctrl_z = "\x1a";
+
+// How long a wait goes on before the test calls it stuck.
+inline constexpr std::chrono::milliseconds patience{3000};
+
+// A folder of its own for one test, removed with all it holds.
+class scratch_directory {
+public:
+    scratch_directory();
+    ~scratch_directory();
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+
+    const std::string& path() const { return folder; }
+    void write_file(const std::string& name, std::string_view contents) const;
+    // Empty when the file is missing.
+    std::string read_file(const std::string& name) const;
+
+private:
+    std::string folder;
+};
+
+struct session_options {
+    int columns = 80;
+    int rows = 25;
+    std::string program{};  // empty: the game
+    std::vector<std::string> arguments{};
+    std::string directory{};  // working directory; empty: a scratch directory of the session's own
+    // Over the defaults TERM=xterm-256color, LANG=C.UTF-8, HOME=the working
+    // directory, PATH as the test's; nullopt removes a variable.
+    std::map<std::string, std::optional<std::string>> environment{};
+    bool stdin_from_null = false;  // standard input from /dev/null, not the terminal
+    bool capture_stderr = false;   // standard error to error_output(), not the terminal
+};
+
+struct exit_status {
+    enum kind { running, exited, killed };
+    kind how = running;
+    int value = 0;  // the exit code, or the signal
+
+    bool operator==(const exit_status&) const = default;
+};
+
+exit_status exited_with(int code);
+exit_status killed_by(int signal);
+std::ostream& operator<<(std::ostream& out, const exit_status& status);
+
+// Equal terminal modes: flags, control characters and speeds.
+bool same_modes(const termios& a, const termios& b);
+std::string describe_modes(const termios& modes);
+
+class terminal_session {
+public:
+    explicit terminal_session(const session_options& options = {});
+    // Kills the program if it still runs.
+    ~terminal_session();
+    terminal_session(const terminal_session&) = delete;
+    terminal_session& operator=(const terminal_session&) = delete;
+
+    // Keys, as typed at the terminal.
+    void type(std::string_view bytes);
+
+    // Reads output until the screen shows `text`, or `done` holds; false when
+    // the time runs out or the program has ended without it.
+    bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = patience);
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = patience);
+    // Reads output until none has come for `quiet`.
+    void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds{100},
+                std::chrono::milliseconds timeout = patience);
+
+    // The screen as the emulator shows it, 1-based, as UTF-8 text.
+    std::string row(int row) const;
+    std::string cell(int column, int row) const;
+    std::string screen_text() const;  // the rows joined by newlines
+    bool screen_contains(std::string_view text) const;
+    bool cell_coloured(int column, int row) const;  // not in the default colours
+    bool cursor_visible() const { return cursor_shown; }
+    bool alternate_screen() const { return alternate; }
+    const std::string& output() const { return received; }  // every byte the program wrote
+
+    // Changes the window size; the kernel tells the program with SIGWINCH.
+    void resize(int columns, int rows);
+
+    pid_t pid() const { return program_pid; }
+    void signal(int number);
+    exit_status wait_exit(std::chrono::milliseconds timeout = patience);
+    // True once the program is stopped (Ctrl+Z); resume() continues it as fg would.
+    bool wait_stopped(std::chrono::milliseconds timeout = patience);
+    void resume();
+    exit_status status() const { return end; }
+    // Processor time the program has used so far (user and system).
+    std::chrono::milliseconds cpu_time() const;
+
+    // The terminal's modes now, and as they were before the program started.
+    termios slave_termios() const;
+    const termios& initial_termios() const { return initial_modes; }
+
+    const std::string& error_output() const { return errors; }
+    const std::string& directory() const { return working_directory; }
+
+private:
+    void start(const session_options& options);
+    void release();
+    // Waits up to `wait` for news, then takes all there is; true if output came.
+    bool pump(std::chrono::milliseconds wait);
+    void take_report(int kind, int value);
+    friend struct emulator_callbacks;
+
+    std::optional<scratch_directory> own_directory;
+    std::string working_directory;
+    int master_fd = -1;
+    int slave_fd = -1;
+    int report_fd = -1;
+    int errors_fd = -1;
+    pid_t shell_pid = -1;
+    pid_t program_pid = -1;
+    bool stopped = false;
+    exit_status end;
+    termios initial_modes{};
+    VTerm* emulator = nullptr;
+    VTermScreen* screen = nullptr;
+    int columns = 0;
+    int rows = 0;
+    bool cursor_shown = true;
+    bool alternate = false;
+    std::string received;
+    std::string errors;
+};
