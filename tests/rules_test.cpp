@@ -217,7 +217,7 @@ TEST_F(rules_test, enemy_pushed_from_row_1_waits_on_row_0_in_its_column_and_come
     EXPECT_EQ(player1.score, 104);
 }
 
-TEST_F(rules_test, enemy_pushed_to_row_1_takes_a_new_column_whichever_row_the_shot_is_on)
+TEST_F(rules_test, enemy_pushed_to_row_1_respawns_in_the_field_and_a_shot_on_row_2_retires)
 {
     for (int shot_row : {3, 2}) {
         SCOPED_TRACE(shot_row);
