@@ -33,6 +33,9 @@ bool console_key_ready();
 // Down 80, ...).
 int console_read_key();
 
+// Sleeps until a key is waiting, without taking it.
+void console_wait_key();
+
 void console_sleep(std::chrono::milliseconds pause);
 
 // For the front end: the keyboard has gone (end of input or a hung-up

@@ -53,7 +53,8 @@ void screen_write(screen& picture, unsigned char byte)
         return;
     }
     if (byte == '\t') {
-        picture.column = std::min(SCREEN_COLUMNS, (picture.column - 1) / tab_width * tab_width + tab_width + 1);
+        picture.column =
+            std::min(SCREEN_COLUMNS, (picture.column - 1) / tab_width * tab_width + tab_width + 1);
         picture.wrap_pending = false;
         return;
     }
@@ -81,6 +82,7 @@ const cell& screen_at(const screen& picture, int column, int row)
 std::string_view screen_row_text(const screen& picture, int row, std::array<char, SCREEN_COLUMNS>& buffer)
 {
     for (int column = 1; column <= SCREEN_COLUMNS; ++column)
-        buffer[static_cast<std::size_t>(column - 1)] = static_cast<char>(screen_at(picture, column, row).glyph);
+        buffer[static_cast<std::size_t>(column - 1)] =
+            static_cast<char>(screen_at(picture, column, row).glyph);
     return {buffer.data(), buffer.size()};
 }

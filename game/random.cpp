@@ -16,3 +16,5 @@ std::int32_t next_random()
 }
 
 void seed_random(std::uint32_t seed) { state = seed; }
+
+void restart_random() { state = initial_state; }

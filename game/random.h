@@ -9,3 +9,6 @@
 std::int32_t next_random();
 
 void seed_random(std::uint32_t seed);
+
+// Back to the fixed start of every run.
+void restart_random();

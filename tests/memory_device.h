@@ -17,11 +17,13 @@ void memory_device_reset(window_size size = {80, 25});
 
 // Bytes that arrive, in order, after what was typed before: keys for
 // console_read_key and lines for std::cin alike ("6", "10 450 8 3\n").
-void memory_device_type(std::string_view bytes);
+// `after` is the device time that passes after the previous arrival was
+// taken, so keys can come in the middle of play ("q" after 2000 ms).
+void memory_device_type(std::string_view bytes, std::chrono::milliseconds after = {});
 
 // Terminal events, queued after what was typed before.
-void memory_device_resize(window_size size);
-void memory_device_suspend();
+void memory_device_resize(window_size size, std::chrono::milliseconds after = {});
+void memory_device_suspend(std::chrono::milliseconds after = {});
 
 // Everything the console has sent, and in how many writes.
 const std::string& memory_device_output();

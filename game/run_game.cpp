@@ -1,0 +1,75 @@
+#include "game/run_game.h"
+
+#include "console/console.h"
+#include "console/playfield.h"
+#include "game/game.h"
+#include "game/keys.h"
+#include "game/random.h"
+#include "game/rules.h"
+#include "screens/game_over.h"
+#include "screens/title_menu.h"
+
+#include <algorithm>
+#include <ctime>
+#include <iostream>
+
+namespace {
+
+void wait_for_space()
+{
+    std::cout << "Press space to quit...";
+    while (console_read_key() != ' ') {
+    }
+}
+
+// The pause after each tick; a speed above 500 means no pause, never a
+// negative one.
+std::chrono::milliseconds tick_pause()
+{
+    const std::int64_t pause = 500 - std::int64_t{settings.speed};
+    return std::chrono::milliseconds(std::max<std::int64_t>(pause, 0));
+}
+
+}  // namespace
+
+int run_game()
+{
+    new_game();
+    title_menu();
+    console_hide_cursor();
+    console_clear();
+    seed_random(static_cast<std::uint32_t>(std::time(nullptr)));
+    draw_separator();
+
+    for (;;) {
+        if (console_key_ready()) {
+            last_key = static_cast<signed char>(console_read_key());
+            handle_key(last_key);
+            if (last_key == 'q' || last_key == 'Q') {
+                game_over(player1.score);
+                wait_for_space();
+                return 0;
+            }
+            last_key = 0;
+            continue;
+        }
+
+        check_level_up();
+        if (check_ship_hits() && (player1.health < 1 || player2.health < 1)) {
+            // Both scores together: the sum cannot leave 64 bits.
+            const std::int64_t total = std::int64_t{player1.score} + player2.score;
+            game_over(static_cast<std::int32_t>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX)));
+            wait_for_space();
+            return 0;
+        }
+        erase_objects();
+        check_laser_hits();
+        move_ships();
+        move_lasers();
+        move_baddies();
+        draw_ships();
+        draw_baddies();
+        draw_status();
+        console_sleep(tick_pause());
+    }
+}

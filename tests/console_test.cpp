@@ -1,0 +1,127 @@
+#include "game_fixture.h"
+
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using console_test = game_test;
+
+TEST_F(console_test, extended_keys_come_as_zero_then_scan_code_and_ready_consumes_nothing)
+{
+    memory_device_type("\x1b[Ax");
+    EXPECT_TRUE(console_key_ready());
+    EXPECT_TRUE(console_key_ready());
+    EXPECT_EQ(console_read_key(), 0);
+    EXPECT_TRUE(console_key_ready());  // the scan code still waits
+    EXPECT_EQ(console_read_key(), 72);
+    EXPECT_EQ(console_read_key(), 'x');
+    EXPECT_FALSE(console_key_ready());
+}
+
+TEST_F(console_test, lone_escape_is_a_key_after_a_short_wait)
+{
+    memory_device_type("\x1b");
+    memory_device_type("q", 200ms);
+    EXPECT_FALSE(console_key_ready());  // it may still be the start of an arrow
+    EXPECT_EQ(console_read_key(), 27);
+    EXPECT_LE(memory_device_slept(), 60ms);
+    EXPECT_EQ(console_read_key(), 'q');
+}
+
+TEST_F(console_test, sequence_split_across_two_reads_is_one_key)
+{
+    memory_device_type("\x1b[");
+    memory_device_type("D", 10ms);
+    EXPECT_EQ(console_read_key(), 0);
+    EXPECT_EQ(console_read_key(), 75);
+}
+
+TEST_F(console_test, words_left_on_a_line_wait_for_the_next_extraction)
+{
+    memory_device_type("Ann Lee\n");
+    memory_device_type("k");
+    std::string first;
+    std::string second;
+    std::cin >> first;
+    EXPECT_EQ(console_read_key(), 'k');  // a key read does not eat the rest of the line
+    std::cin >> second;
+    EXPECT_EQ(first, "Ann");
+    EXPECT_EQ(second, "Lee");
+    EXPECT_FALSE(memory_device_line_mode());
+}
+
+TEST_F(console_test, a_line_typed_ahead_of_the_prompt_is_still_read_and_shown)
+{
+    memory_device_type("6");
+    memory_device_type("10 450\r");
+    EXPECT_EQ(console_read_key(), '6');
+    console_key_ready();  // the rest of the typing is already in
+    int lasers = 0;
+    int speed = 0;
+    std::cin >> lasers >> speed;
+    EXPECT_EQ(lasers, 10);
+    EXPECT_EQ(speed, 450);
+    EXPECT_EQ(row(1).substr(0, 6), "10 450");
+}
+
+TEST_F(console_test, end_of_input_fails_the_extraction_and_ends_a_key_wait)
+{
+    std::string name = "kept";
+    std::cin >> name;
+    EXPECT_TRUE(std::cin.fail());
+    EXPECT_EQ(name, "kept");
+    EXPECT_THROW(console_read_key(), input_ended);
+}
+
+TEST_F(console_test, control_bytes_in_text_are_shown_in_caret_form)
+{
+    std::cout << "a\x1b[2Jb" << std::flush;
+    console_sleep(0ms);
+    EXPECT_EQ(row(1).substr(0, 6), "a^[[2J");
+    EXPECT_EQ(memory_device_output().find("\x1b[2J"), std::string::npos);
+}
+
+TEST_F(console_test, positions_outside_the_window_leave_the_cursor)
+{
+    console_goto(5, 3);
+    console_goto(81, 3);
+    console_goto(5, 26);
+    console_goto(0, 1);
+    std::cout << 'x';
+    EXPECT_EQ(at(5, 3).glyph, 'x');
+}
+
+TEST_F(console_test, play_screen_reaches_the_terminal_in_one_write_per_tick)
+{
+    console_clear();
+    const int before = memory_device_writes();
+    for (int column = 1; column <= 40; ++column) {
+        console_goto(column, 10);
+        std::cout << '*';
+    }
+    EXPECT_EQ(memory_device_writes(), before);
+    console_sleep(30ms);
+    EXPECT_EQ(memory_device_writes(), before + 1);
+    console_sleep(30ms);  // nothing changed: nothing sent
+    EXPECT_EQ(memory_device_writes(), before + 1);
+    EXPECT_EQ(memory_device_slept(), 60ms);
+}
+
+TEST_F(console_test, window_made_small_during_play_holds_until_it_is_large_again)
+{
+    console_clear();
+    console_goto(60, 1);
+    std::cout << '|';
+    memory_device_resize({80, 24}, 10ms);
+    memory_device_resize({100, 30}, 500ms);
+    console_sleep(30ms);
+    const std::string& sent = memory_device_output();
+    EXPECT_NE(sent.find("at least 80x25; this one is 80x24"), std::string::npos);
+    EXPECT_GE(memory_device_slept(), 510ms);  // held, no tick ran meanwhile
+    // The play screen is painted again afterwards.
+    EXPECT_EQ(sent.rfind('|'), sent.size() - 1);
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "console/console.h"
+#include "console/picture.h"
+#include "game/game.h"
+#include "memory_device.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+// A fresh game on an in-memory 80x25 terminal, in a directory of its own so
+// the high-score file starts absent.
+class game_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = std::filesystem::current_path();
+        folder = std::filesystem::temp_directory_path() /
+                 ("glyphstorm-test-" + std::to_string(::getpid()) + '-' + std::to_string(++folders));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+        memory_device_reset();
+        console_open();
+        new_game();
+    }
+
+    void TearDown() override
+    {
+        console_close();
+        std::filesystem::current_path(home);
+        std::filesystem::remove_all(folder);
+    }
+
+    // One row of what the game has drawn, glyph bytes as they are.
+    static std::string row(int number)
+    {
+        std::array<char, SCREEN_COLUMNS> buffer{};
+        return std::string(screen_row_text(console_picture(), number, buffer));
+    }
+
+    static const cell& at(int column, int row_number)
+    {
+        return screen_at(console_picture(), column, row_number);
+    }
+
+    std::filesystem::path folder;
+
+private:
+    std::filesystem::path home;
+    static inline int folders = 0;
+};
