@@ -1,0 +1,254 @@
+#include "console/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+
+namespace {
+
+constexpr unsigned char escape = 0x1B;
+
+// A sequence this long without its final byte is garbage; dropping what was
+// read keeps the keys behind it coming.
+constexpr std::size_t longest_sequence = 32;
+
+// One PC key: its code alone or with Shift, with Ctrl and with Alt (0: the PC
+// has none), and the forms terminals send it in. A form is the sequence less
+// its ESC and any xterm modifier, with rxvt's ^ and $ finals read as ~.
+struct pc_key {
+    int plain;
+    int ctrl;
+    int alt;
+    std::array<std::string_view, 4> forms;
+};
+
+constexpr pc_key pc_keys[] = {
+    {72, 141, 152, {"[A", "OA"}},              // Up; ESC O in application cursor mode
+    {80, 145, 160, {"[B", "OB"}},              // Down
+    {77, 116, 157, {"[C", "OC"}},              // Right
+    {75, 115, 155, {"[D", "OD"}},              // Left
+    {71, 119, 0, {"[H", "OH", "[1~", "[7~"}},  // Home; 1~ from the Linux console and screen, 7~ from rxvt
+    {79, 117, 0, {"[F", "OF", "[4~", "[8~"}},  // End, likewise
+    {73, 132, 0, {"[5~"}},                     // Page Up
+    {81, 118, 0, {"[6~"}},                     // Page Down
+    {82, 0, 0, {"[2~"}},                       // Insert
+    {83, 0, 0, {"[3~"}},                       // Delete
+    {59, 0, 0, {"OP", "[P", "[11~", "[[A"}},   // F1; [P: xterm with a modifier, [[A: the Linux console
+    {60, 0, 0, {"OQ", "[Q", "[12~", "[[B"}},   // F2
+    {61, 0, 0, {"OR", "[R", "[13~", "[[C"}},   // F3
+    {62, 0, 0, {"OS", "[S", "[14~", "[[D"}},   // F4
+    {63, 0, 0, {"[15~", "[[E"}},               // F5
+    {64, 0, 0, {"[17~"}},                      // F6; the numbers skip 16, as the VT220's did
+    {65, 0, 0, {"[18~"}},                      // F7
+    {66, 0, 0, {"[19~"}},                      // F8
+    {67, 0, 0, {"[20~"}},                      // F9
+    {68, 0, 0, {"[21~"}},                      // F10
+    {133, 0, 0, {"[23~"}},                     // F11
+    {134, 0, 0, {"[24~"}},                     // F12
+};
+
+enum class modifier { none, shift, ctrl, alt, other };
+
+// xterm sends 1 plus a bit each for Shift (1), Alt (2) and Ctrl (4).
+modifier xterm_modifier(int value)
+{
+    switch (value) {
+    case 1:
+        return modifier::none;
+    case 2:
+        return modifier::shift;
+    case 3:
+        return modifier::alt;
+    case 5:
+        return modifier::ctrl;
+    default:
+        return modifier::other;
+    }
+}
+
+// Up to two numbers split by ';'. Anything else (private markers, empty or
+// overlong numbers) is no key's.
+struct parameters {
+    bool valid = true;
+    int count = 0;
+    std::array<int, 2> values{};
+};
+
+parameters parse_parameters(std::string_view text)
+{
+    parameters result;
+    if (text.empty())
+        return result;
+    int digits = 0;
+    for (const char c : text) {
+        if (c == ';' && digits > 0 && result.count == 0) {
+            ++result.count;
+            digits = 0;
+        }
+        else if (c >= '0' && c <= '9' && digits < 4) {
+            auto& value = result.values[static_cast<std::size_t>(result.count)];
+            value = value * 10 + (c - '0');
+            ++digits;
+        }
+        else {
+            return {false};
+        }
+    }
+    if (digits == 0)
+        return {false};
+    ++result.count;
+    return result;
+}
+
+decoded_key skipped(std::size_t count) { return {key_kind::skipped, static_cast<int>(count), 0}; }
+
+decoded_key unfinished(std::string_view bytes, bool more_may_follow)
+{
+    if (more_may_follow)
+        return {key_kind::incomplete, 0, 0};
+    return skipped(bytes.size());
+}
+
+bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+bool all_digits(std::string_view text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+decoded_key look_up(std::string_view form, modifier held, std::size_t length)
+{
+    for (const pc_key& key : pc_keys) {
+        if (std::find(key.forms.begin(), key.forms.end(), form) == key.forms.end())
+            continue;
+        int code = 0;
+        if (held == modifier::none || held == modifier::shift)
+            code = key.plain;  // as on the PC keypad: Shift leaves these keys' codes alone
+        else if (held == modifier::ctrl)
+            code = key.ctrl;
+        else if (held == modifier::alt)
+            code = key.alt;
+        if (code == 0)
+            return skipped(length);
+        return {key_kind::extended, static_cast<int>(length), code};
+    }
+    return skipped(length);
+}
+
+// A whole CSI sequence: ESC [, parameters, final byte.
+decoded_key finish_csi(std::string_view sequence)
+{
+    const char final_byte = sequence.back();
+    const parameters numbers = parse_parameters(sequence.substr(2, sequence.size() - 3));
+    if (!numbers.valid)
+        return skipped(sequence.size());
+    modifier held = modifier::other;
+    std::string form = "[";
+    if (final_byte == '~' || final_byte == '^' || final_byte == '$') {
+        if (numbers.count == 0)
+            return skipped(sequence.size());
+        form += std::to_string(numbers.values[0]) + '~';
+        if (final_byte == '~')
+            held = numbers.count == 1 ? modifier::none : xterm_modifier(numbers.values[1]);
+        else if (numbers.count == 1)
+            held = final_byte == '^' ? modifier::ctrl : modifier::shift;  // rxvt's way of saying so
+    }
+    else if (final_byte >= 'a' && final_byte <= 'd') {
+        // rxvt's Shift+arrow: the arrow's final in lower case.
+        form += static_cast<char>(final_byte - 'a' + 'A');
+        if (numbers.count == 0)
+            held = modifier::shift;
+    }
+    else {
+        form += final_byte;
+        if (numbers.count == 0 || (numbers.count == 1 && numbers.values[0] == 1))
+            held = modifier::none;
+        else if (numbers.count == 2 && numbers.values[0] == 1)
+            held = xterm_modifier(numbers.values[1]);
+    }
+    return look_up(form, held, sequence.size());
+}
+
+decoded_key decode_csi(std::string_view bytes, bool more_may_follow)
+{
+    if (bytes.size() == 2)
+        return unfinished(bytes, more_may_follow);
+    if (bytes[2] == '[') {
+        // The Linux console's F1 to F5: ESC [ [ and a letter.
+        if (bytes.size() == 3)
+            return unfinished(bytes, more_may_follow);
+        if (is_control(static_cast<unsigned char>(bytes[3])))
+            return skipped(3);
+        return look_up(bytes.substr(1, 3), modifier::none, 4);
+    }
+    if (bytes[2] == 'M') {
+        // An X10 mouse report: button, column and row follow as three bytes of any value.
+        return bytes.size() >= 6 ? skipped(6) : unfinished(bytes, more_may_follow);
+    }
+    const std::size_t end = std::min(bytes.size(), longest_sequence);
+    for (std::size_t i = 2; i < end; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x40 && byte <= 0x7E)
+            return finish_csi(bytes.substr(0, i + 1));
+        // rxvt ends Shift+key with $, which would otherwise begin the intermediates and eat the next key.
+        if (byte == '$' && all_digits(bytes.substr(2, i - 2)))
+            return finish_csi(bytes.substr(0, i + 1));
+        // No sequence holds a control byte: this one was cut off, and the byte is a key of its own.
+        if (byte < 0x20 || byte > 0x3F)
+            return skipped(i);
+    }
+    return bytes.size() >= longest_sequence ? skipped(longest_sequence) : unfinished(bytes, more_may_follow);
+}
+
+decoded_key decode_ss3(std::string_view bytes, bool more_may_follow)
+{
+    const std::size_t end = std::min(bytes.size(), longest_sequence);
+    for (std::size_t i = 2; i < end; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if ((byte >= '0' && byte <= '9') || byte == ';')
+            continue;  // old xterm put the modifier here: ESC O 5 A
+        if (is_control(byte) || byte >= 0x80)
+            return skipped(i);
+        const parameters numbers = parse_parameters(bytes.substr(2, i - 2));
+        modifier held = modifier::other;
+        if (numbers.valid && numbers.count == 0)
+            held = modifier::none;
+        else if (numbers.valid && numbers.count == 1)
+            held = xterm_modifier(numbers.values[0]);
+        else if (numbers.valid && numbers.count == 2 && numbers.values[0] == 1)
+            held = xterm_modifier(numbers.values[1]);
+        std::string form = "O";
+        form += static_cast<char>(byte);
+        if (byte >= 'a' && byte <= 'd') {
+            // rxvt's Ctrl+arrow: the arrow's final in lower case.
+            form[1] = static_cast<char>(byte - 'a' + 'A');
+            held = held == modifier::none ? modifier::ctrl : modifier::other;
+        }
+        return look_up(form, held, i + 1);
+    }
+    return bytes.size() >= longest_sequence ? skipped(longest_sequence) : unfinished(bytes, more_may_follow);
+}
+
+}  // namespace
+
+decoded_key decode_key(std::string_view bytes, bool more_may_follow)
+{
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    if (first != escape)
+        return {key_kind::plain, 1, first};
+    if (bytes.size() == 1)
+        return more_may_follow ? decoded_key{key_kind::incomplete, 0, 0}
+                               : decoded_key{key_kind::plain, 1, escape};
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if (second == '[')
+        return decode_csi(bytes, more_may_follow);
+    if (second == 'O')
+        return decode_ss3(bytes, more_may_follow);
+    // Alt+key (Alt+Backspace sends DEL) has no PC code.
+    if (second >= 0x20 && second <= 0x7F)
+        return skipped(2);
+    // Escape pressed before another control key, or ESC ESC: this one is the Escape key.
+    return {key_kind::plain, 1, escape};
+}

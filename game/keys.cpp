@@ -1,0 +1,68 @@
+#include "game/keys.h"
+
+#include "console/console.h"
+#include "game/game.h"
+#include "game/limits.h"
+
+namespace {
+
+// The first free usable slot takes the shot, from the ship's middle column.
+void fire(laser (&shots)[LASER_SLOTS], const playerinfo& player)
+{
+    for (int slot = 0; slot < usable_lasers(); ++slot) {
+        laser& shot = shots[slot];
+        if (!shot.active) {
+            shot.active = true;
+            shot.x = player.x + 1;
+            shot.y = player.y;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// The bytes are matched exactly: an arrow's scan code and the capital letter
+// with the same byte act alike, and capital W, A, S, D and P do nothing.
+void handle_key(signed char key)
+{
+    switch (key) {
+    case 72:
+        fire(lasers1, player1);
+        break;
+    case 75:
+        player1.direction = 1;
+        break;
+    case 77:
+        player1.direction = 2;
+        break;
+    case 80:
+        player1.direction = 0;
+        break;
+    default:
+        break;
+    }
+
+    if (settings.two_players) {
+        switch (key) {
+        case 'w':
+            fire(lasers2, player2);
+            break;
+        case 'a':
+            player2.direction = 1;
+            break;
+        case 'd':
+            player2.direction = 2;
+            break;
+        case 's':
+            player2.direction = 0;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The key that ends the pause stays waiting for the main loop.
+    if (key == 'p')
+        console_wait_key();
+}

@@ -1,0 +1,200 @@
+#include "console/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+std::string glyph_as_sent(unsigned char glyph, bool utf8)
+{
+    std::string out;
+    encode_glyph(glyph, utf8, out);
+    return out;
+}
+
+std::string text_as_sent(std::string_view text, bool utf8)
+{
+    std::string out;
+    encode_text(text, utf8, out);
+    return out;
+}
+
+struct glyph_case {
+    unsigned char glyph;
+    bool utf8;
+    std::string_view expected;
+};
+
+const glyph_case glyph_cases[] = {
+    // Plain text is the same everywhere.
+    {'A', true, "A"},
+    {'A', false, "A"},
+    {' ', true, " "},
+    {'~', false, "~"},
+    // The enemies, and a sample of the rest of code page 437.
+    {0xE8, true, "Φ"},
+    {0xE9, true, "Θ"},
+    {0xEA, true, "Ω"},
+    {0xEB, true, "δ"},
+    {0xEC, true, "∞"},
+    {0xED, true, "φ"},
+    {0xEE, true, "ε"},
+    {0xEF, true, "∩"},
+    {0x80, true, "Ç"},
+    {0x9F, true, "ƒ"},
+    {0xB0, true, "░"},
+    {0xC4, true, "─"},
+    {0xDB, true, "█"},
+    {0xE0, true, "α"},
+    {0xE6, true, "µ"},
+    {0xF9, true, "∙"},
+    {0xFA, true, "·"},
+    {0xFE, true, "■"},
+    {0xFF, true, "\u00a0"},
+    // Without UTF-8: stand-ins for the enemies, '?' for the rest.
+    {0xE8, false, "F"},
+    {0xE9, false, "Q"},
+    {0xEA, false, "W"},
+    {0xEB, false, "d"},
+    {0xEC, false, "8"},
+    {0xED, false, "f"},
+    {0xEE, false, "e"},
+    {0xEF, false, "n"},
+    {0x80, false, "?"},
+    {0xDB, false, "?"},
+    {0xFF, false, "?"},
+    // Control bytes never reach the terminal.
+    {0x1B, true, "?"},
+    {0x1B, false, "?"},
+    {0x00, true, "?"},
+    {'\n', false, "?"},
+    {0x7F, true, "?"},
+};
+
+TEST(encode_glyph, sends_each_glyph_as_the_terminal_can_show_it)
+{
+    for (const glyph_case& c : glyph_cases) {
+        SCOPED_TRACE(std::to_string(c.glyph) + (c.utf8 ? " on UTF-8" : " on 8-bit"));
+        EXPECT_EQ(glyph_as_sent(c.glyph, c.utf8), c.expected);
+    }
+}
+
+TEST(encode_glyph, keeps_the_eight_enemies_apart_in_one_column_each)
+{
+    for (const bool utf8 : {true, false}) {
+        std::set<std::string> seen;
+        for (unsigned char glyph = 0xE8; glyph <= 0xEF; ++glyph)
+            seen.insert(glyph_as_sent(glyph, utf8));
+        EXPECT_EQ(seen.size(), 8u) << (utf8 ? "UTF-8" : "8-bit");
+    }
+    for (unsigned char glyph = 0xE8; glyph <= 0xEF; ++glyph) {
+        const std::string stand_in = glyph_as_sent(glyph, false);
+        ASSERT_EQ(stand_in.size(), 1u);
+        EXPECT_TRUE(stand_in[0] > ' ' && stand_in[0] < 0x7F) << stand_in;
+    }
+}
+
+// A slip in the table shows up as two bytes alike, or as a character that
+// running text would not let through as it is.
+TEST(encode_glyph, gives_every_high_byte_its_own_well_formed_character)
+{
+    std::set<std::string> seen;
+    for (int glyph = 0x80; glyph <= 0xFF; ++glyph) {
+        const std::string sent = glyph_as_sent(static_cast<unsigned char>(glyph), true);
+        seen.insert(sent);
+        EXPECT_EQ(text_as_sent(sent, true), sent) << glyph;
+    }
+    EXPECT_EQ(seen.size(), 128u);
+}
+
+struct text_case {
+    std::string text;
+    bool utf8;
+    std::string_view expected;
+};
+
+const text_case text_cases[] = {
+    {"Score: 10", true, "Score: 10"},
+    {"a\nb\n", false, "a\r\nb\r\n"},
+    {"a\tb", true, "a\tb"},
+    {"\033[2Jmallory", true, "^[[2Jmallory"},
+    {"\033[2Jmallory", false, "^[[2Jmallory"},
+    {std::string("a\0b", 3), true, "a^@b"},
+    {"\r\x7f\x1f\a", false, "^M^?^_^G"},
+
+    // UTF-8 terminal: whole characters pass; what is left shows as code page 437.
+    {"Zoë €😀", true, "Zoë €😀"},
+    {"\xc2\xa0", true, "\xc2\xa0"},
+    {"caf\xe9", true, "cafΘ"},
+    {"\xe8\x80", true, "ΦÇ"},
+    {"\xe2\x82x", true, "Γéx"},
+    {"\xe2\x82\xe2\x82\xac", true, "Γé€"},
+    {"\xc2\x9b"
+     "2J",
+     true, "┬¢2J"},
+    {"\xc2\x85", true, "┬à"},
+    {"\xc0\xaf", true, "└»"},
+    {"\xe0\x80\xaf", true, "αÇ»"},
+    {"\xed\xa0\x80", true, "φáÇ"},
+    {"\xf4\x90\x80\x80", true, "⌠ÉÇÇ"},
+    {"\xf5\x80", true, "⌡Ç"},
+
+    // 8-bit terminal: its own letters pass, its C1 controls do not.
+    {"caf\xe9", false, "caf\xe9"},
+    {"\xa0\xff", false, "\xa0\xff"},
+    {"\x9b"
+     "2J",
+     false, "?2J"},
+    {"\xc2\x9b", false, "\xc2?"},
+};
+
+TEST(encode_text, sends_running_text_that_cannot_act_as_a_control)
+{
+    for (const text_case& c : text_cases) {
+        SCOPED_TRACE(std::string(c.expected) + (c.utf8 ? " on UTF-8" : " on 8-bit"));
+        EXPECT_EQ(text_as_sent(c.text, c.utf8), c.expected);
+    }
+}
+
+// Every pair of bytes: nothing a terminal would obey gets through.
+TEST(encode_text, lets_no_control_through_for_any_two_bytes)
+{
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const std::string text = {static_cast<char>(first), static_cast<char>(second)};
+            for (const bool utf8 : {true, false}) {
+                const std::string sent = text_as_sent(text, utf8);
+                for (std::size_t i = 0; i < sent.size(); ++i) {
+                    const auto byte = static_cast<unsigned char>(sent[i]);
+                    const bool line_break = (byte == '\r' && i + 1 < sent.size() && sent[i + 1] == '\n') ||
+                                            (byte == '\n' && i > 0 && sent[i - 1] == '\r');
+                    ASSERT_TRUE(byte >= 0x20 || byte == '\t' || line_break) << first << " " << second;
+                    ASSERT_NE(byte, 0x7F) << first << " " << second;
+                    if (utf8)
+                        ASSERT_FALSE(byte == 0xC2 && i + 1 < sent.size() &&
+                                     static_cast<unsigned char>(sent[i + 1]) <= 0x9F)
+                            << first << " " << second;
+                    else
+                        ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << first << " " << second;
+                }
+            }
+        }
+    }
+}
+
+TEST(caret_form, names_control_bytes_and_nothing_else)
+{
+    EXPECT_EQ(caret_form(0x00), "^@");
+    EXPECT_EQ(caret_form(0x1B), "^[");
+    EXPECT_EQ(caret_form(0x1C), "^\\");
+    EXPECT_EQ(caret_form(0x1F), "^_");
+    EXPECT_EQ(caret_form(0x7F), "^?");
+    EXPECT_EQ(caret_form(' '), "");
+    EXPECT_EQ(caret_form('A'), "");
+    EXPECT_EQ(caret_form(0x80), "");
+    EXPECT_EQ(caret_form(0xFF), "");
+}
+
+}  // namespace

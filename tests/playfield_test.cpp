@@ -1,0 +1,143 @@
+#include "game_fixture.h"
+
+#include "console/playfield.h"
+#include "game/rules.h"
+
+#include <string>
+
+namespace {
+
+// The play screen with the opening swarm out of the way.
+class playfield_test : public game_test {
+protected:
+    void SetUp() override
+    {
+        game_test::SetUp();
+        console_clear();
+        settings.baddie_count = 0;
+    }
+
+    static void fill_window(char glyph)
+    {
+        for (int line = 1; line <= SCREEN_ROWS; ++line) {
+            console_goto(1, line);
+            std::cout << std::string(SCREEN_COLUMNS, glyph);
+        }
+    }
+
+    static std::string blank(int columns) { return std::string(static_cast<std::size_t>(columns), ' '); }
+};
+
+TEST_F(playfield_test, status_panel_of_one_player_fills_rows_2_to_4_with_values_in_column_74)
+{
+    player1.health = 5;
+    player1.score = -1234;
+    player1.level = 3;
+    player2.score = 999;
+    draw_status();
+    EXPECT_EQ(row(1), blank(80));
+    EXPECT_EQ(row(2), blank(61) + "Health:     5      ");
+    EXPECT_EQ(row(3), blank(61) + "Score:      -1234  ");
+    EXPECT_EQ(row(4), blank(61) + "Level:      3      ");
+    for (int line = 5; line <= 9; ++line)
+        EXPECT_EQ(row(line), blank(80)) << line;
+    EXPECT_EQ(at(74, 2).colour, ink::status);
+}
+
+TEST_F(playfield_test, status_panel_of_two_players_adds_rows_6_to_8)
+{
+    settings.two_players = true;
+    player2.health = 2;
+    player2.score = 104;
+    player2.level = 12;
+    draw_status();
+    EXPECT_EQ(row(5), blank(80));
+    EXPECT_EQ(row(6), blank(61) + "Health2:    2      ");
+    EXPECT_EQ(row(7), blank(61) + "Score2:     104    ");
+    EXPECT_EQ(row(8), blank(61) + "Level2:     12     ");
+    EXPECT_EQ(row(9), blank(80));
+}
+
+TEST_F(playfield_test, shorter_value_leaves_no_old_digits_behind)
+{
+    player1.score = 1000000;
+    draw_status();
+    player1.score = 86;
+    draw_status();
+    EXPECT_EQ(row(3), blank(61) + "Score:      86     ");
+}
+
+TEST_F(playfield_test, separator_stands_in_column_60_on_every_row)
+{
+    draw_separator();
+    for (int line = 1; line <= SCREEN_ROWS; ++line) {
+        EXPECT_EQ(row(line), blank(59) + "|" + blank(20)) << line;
+        EXPECT_EQ(at(60, line).colour, ink::separator);
+    }
+}
+
+TEST_F(playfield_test, ships_at_the_edges_stay_clear_of_the_separator)
+{
+    settings.two_players = true;
+    player1.x = 57;
+    player2.x = 1;
+    draw_separator();
+    draw_ships();
+    EXPECT_EQ(row(25), "\\^/" + blank(53) + "/=\\|" + blank(20));
+    EXPECT_EQ(at(57, 25).colour, ink::ship);
+}
+
+TEST_F(playfield_test, one_tick_blanks_everything_that_moves_and_draws_it_at_its_new_place)
+{
+    settings.baddie_count = 2;
+    baddies[0] = {30, 10, false, 0xE9};
+    baddies[1] = {45, 24, false, 0xEF};
+    lasers1[0] = {21, 20, '|', true};
+    player1.direction = 2;
+    draw_ships();
+    draw_baddies();
+    erase_objects();
+    check_laser_hits();
+    move_ships();
+    move_lasers();
+    move_baddies();
+    draw_ships();
+    draw_baddies();
+
+    for (int line = 1; line <= 25; ++line) {
+        std::string expected = blank(80);
+        if (line == 11)
+            expected[29] = '\xE9';
+        if (line == 19)
+            expected[20] = '|';
+        if (line == 25)
+            expected.replace(20, 3, "/=\\");
+        EXPECT_EQ(row(line), expected) << line;  // the enemy on row 25 is not drawn
+    }
+    EXPECT_EQ(at(30, 11).colour, ink::enemy);
+    EXPECT_EQ(at(21, 19).colour, ink::shot);
+}
+
+TEST_F(playfield_test, enemy_on_row_25_is_blanked_in_the_next_erase)
+{
+    settings.baddie_count = 1;
+    baddies[0] = {40, 25, false, 0xE8};
+    console_goto(40, 25);
+    std::cout << '#';
+    erase_objects();
+    EXPECT_EQ(at(40, 25).glyph, ' ');
+}
+
+TEST_F(playfield_test, enemy_on_row_0_is_neither_drawn_nor_blanked)
+{
+    settings.baddie_count = 1;
+    baddies[0] = {30, 0, false, 0xE8};
+    fill_window('#');
+    erase_objects();
+    draw_baddies();
+    for (int line = 1; line < 25; ++line)
+        EXPECT_EQ(row(line), std::string(80, '#')) << line;
+    EXPECT_EQ(row(25), std::string(19, '#') + "   " + std::string(58, '#'));
+}
+
+}  // namespace

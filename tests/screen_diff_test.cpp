@@ -1,0 +1,400 @@
+#include "console/screen_diff.h"
+
+#include "console/encoding.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+int scrolled_lines = 0;
+
+int count_scroll(int, const VTermScreenCell*, void*)
+{
+    ++scrolled_lines;
+    return 1;
+}
+
+VTermScreenCallbacks make_callbacks()
+{
+    VTermScreenCallbacks callbacks{};
+    callbacks.sb_pushline = count_scroll;
+    return callbacks;
+}
+
+const VTermScreenCallbacks emulator_callbacks = make_callbacks();
+
+// A terminal in memory: it gets the rendered bytes and is then read back
+// cell by cell. Lines scrolled off the top are counted.
+struct emulator {
+    VTerm* terminal;
+    VTermScreen* window;
+
+    explicit emulator(bool utf8) : terminal(vterm_new(SCREEN_ROWS, SCREEN_COLUMNS))
+    {
+        vterm_set_utf8(terminal, utf8 ? 1 : 0);
+        window = vterm_obtain_screen(terminal);
+        vterm_screen_set_callbacks(window, &emulator_callbacks, nullptr);
+        vterm_screen_reset(window, 1);
+        scrolled_lines = 0;
+    }
+    ~emulator() { vterm_free(terminal); }
+    emulator(const emulator&) = delete;
+    emulator& operator=(const emulator&) = delete;
+
+    void feed(const std::string& bytes) { vterm_input_write(terminal, bytes.data(), bytes.size()); }
+
+    VTermScreenCell at(int column, int row) const
+    {
+        VTermScreenCell found{};
+        vterm_screen_get_cell(window, VTermPos{row - 1, column - 1}, &found);
+        return found;
+    }
+
+    VTermPos cursor() const
+    {
+        VTermPos position{};
+        vterm_state_get_cursorpos(vterm_obtain_state(terminal), &position);
+        return position;
+    }
+};
+
+// The character the terminal should show for a glyph: its encoding read back.
+std::uint32_t shown_character(unsigned char glyph, bool utf8)
+{
+    std::string bytes;
+    encode_glyph(glyph, utf8, bytes);
+    if (bytes.empty())
+        return 0;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (!utf8 || lead < 0x80)
+        return lead;
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    std::uint32_t character = lead & (0x7fu >> length);
+    for (std::size_t each = 1; each < length && each < bytes.size(); ++each)
+        character = character << 6 | (static_cast<unsigned char>(bytes[each]) & 0x3fu);
+    return character;
+}
+
+bool pen_matches(const VTermScreenCell& found, ink colour)
+{
+    const bool bold = colour == ink::status;
+    if (found.attrs.bold != (bold ? 1u : 0u))
+        return false;
+    switch (colour) {
+    case ink::plain:
+    case ink::status:
+        return VTERM_COLOR_IS_DEFAULT_FG(&found.fg);
+    case ink::ship:
+        return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 2;
+    case ink::shot:
+        return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 5;
+    case ink::enemy:
+        return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 1;
+    case ink::separator:
+        return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 4;
+    }
+    return false;
+}
+
+bool has_colour_sequence(const std::string& bytes)
+{
+    for (std::size_t at = 0; at + 1 < bytes.size(); ++at) {
+        if (bytes[at] != '\x1b' || bytes[at + 1] != '[')
+            continue;
+        std::size_t end = at + 2;
+        while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e))
+            ++end;
+        if (end < bytes.size() && bytes[end] == 'm')
+            return true;
+    }
+    return false;
+}
+
+// What render_changes believes and what the emulator shows, side by side.
+struct session {
+    terminal_style style;
+    emulator terminal;
+    screen shown;
+    std::string sent;
+
+    explicit session(terminal_style chosen) : style(chosen), terminal(chosen.utf8) {}
+
+    void show(const screen& wanted)
+    {
+        sent.clear();
+        render_changes(shown, wanted, style, sent);
+        terminal.feed(sent);
+    }
+};
+
+void expect_terminal_shows(const session& run, const screen& wanted)
+{
+    int mismatches = 0;
+    for (int row = 1; row <= SCREEN_ROWS && mismatches < 5; ++row)
+        for (int column = 1; column <= SCREEN_COLUMNS && mismatches < 5; ++column) {
+            const cell& expected = screen_at(wanted, column, row);
+            const VTermScreenCell found = run.terminal.at(column, row);
+            const std::uint32_t character = found.chars[0] == 0 ? ' ' : found.chars[0];
+            const bool coloured = run.style.colour && expected.glyph != ' ';
+            if (character != shown_character(expected.glyph, run.style.utf8) ||
+                (coloured && !pen_matches(found, expected.colour))) {
+                ADD_FAILURE() << "cell (" << column << ", " << row << "): terminal shows U+" << std::hex
+                              << character << std::dec << ", picture holds byte "
+                              << static_cast<int>(expected.glyph) << " in ink "
+                              << static_cast<int>(expected.colour);
+                ++mismatches;
+            }
+            if (screen_at(run.shown, column, row) != expected) {
+                ADD_FAILURE() << "shown differs from wanted at (" << column << ", " << row << ")";
+                ++mismatches;
+            }
+        }
+    const VTermPos cursor = run.terminal.cursor();
+    EXPECT_EQ(cursor.col + 1, run.shown.column) << "shown's cursor column";
+    EXPECT_EQ(cursor.row + 1, run.shown.row) << "shown's cursor row";
+    EXPECT_EQ(scrolled_lines, 0) << "the terminal scrolled";
+}
+
+void put(screen& picture, int column, int row, std::string_view text, ink colour = ink::plain)
+{
+    picture.colour = colour;
+    screen_goto(picture, column, row);
+    screen_write(picture, text);
+}
+
+// A few ticks' worth of what the game draws: enemies falling, shots rising,
+// a ship sliding along the bottom, status numbers growing and shrinking, and
+// now and then a glyph in the last column or on the bottom row.
+struct pretend_game {
+    struct thing {
+        int x;
+        int y;
+        unsigned char glyph;
+    };
+
+    std::mt19937 random{20240611};
+    std::vector<thing> enemies;
+    std::vector<thing> shots;
+    int ship_x = 28;
+    int score = 0;
+    int health = 100;
+    screen picture;
+
+    int roll(int sides) { return static_cast<int>(random() % static_cast<unsigned>(sides)); }
+
+    pretend_game()
+    {
+        for (int row = 1; row <= SCREEN_ROWS; ++row)
+            put(picture, 60, row, "|", ink::separator);
+        for (int each = 0; each < 14; ++each)
+            enemies.push_back({1 + roll(59), 1 + roll(24), static_cast<unsigned char>(0xe8 + roll(8))});
+    }
+
+    void tick()
+    {
+        put(picture, ship_x, 25, "   ");
+        for (const thing& enemy : enemies)
+            put(picture, enemy.x, enemy.y, " ");
+        for (const thing& shot : shots)
+            put(picture, shot.x, shot.y, " ");
+
+        for (thing& enemy : enemies)
+            if (++enemy.y > 24)
+                enemy = {1 + roll(59), 1, static_cast<unsigned char>(0xe8 + roll(8))};
+        std::erase_if(shots, [](thing& shot) { return --shot.y < 2; });
+        ship_x = std::clamp(ship_x + roll(5) - 2, 1, 57);
+        if (roll(3) == 0)
+            shots.push_back({ship_x + 1, 24, '|'});
+        score += roll(400) - 150;
+        health -= roll(3) == 0 ? 1 : 0;
+
+        for (const thing& shot : shots)
+            put(picture, shot.x, shot.y, "|", ink::shot);
+        put(picture, ship_x, 25, "/=\\", ink::ship);
+        for (const thing& enemy : enemies)
+            put(picture, enemy.x, enemy.y, std::string(1, static_cast<char>(enemy.glyph)), ink::enemy);
+        put(picture, 62, 2, "Health:\t " + std::to_string(health), ink::status);
+        put(picture, 62, 3, "Score:\t " + std::to_string(score) + "\n", ink::status);
+        put(picture, 62, 4, "Level:\t " + std::to_string(1 + score / 10000) + "\n", ink::status);
+
+        if (roll(4) == 0)
+            put(picture, 80, 1 + roll(25), std::string(1, static_cast<char>('a' + roll(26))), ink::enemy);
+        if (roll(4) == 0)
+            put(picture, 61 + roll(20), 25, std::string(1, static_cast<char>('A' + roll(26))), ink::status);
+    }
+};
+
+std::string style_name(const testing::TestParamInfo<terminal_style>& info)
+{
+    return std::string(info.param.utf8 ? "utf8" : "ascii") + (info.param.colour ? "_colour" : "_mono");
+}
+
+class every_style : public testing::TestWithParam<terminal_style> {};
+
+INSTANTIATE_TEST_SUITE_P(screen_diff, every_style,
+                         testing::Values(terminal_style{true, true}, terminal_style{true, false},
+                                         terminal_style{false, true}, terminal_style{false, false}),
+                         style_name);
+
+TEST_P(every_style, frames_of_play_reach_the_terminal)
+{
+    session run(GetParam());
+    pretend_game game;
+    for (int tick = 0; tick < 300; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        game.tick();
+        const std::size_t yardstick = lower_bound_bytes(run.shown, game.picture, run.style);
+        run.show(game.picture);
+        expect_terminal_shows(run, game.picture);
+        EXPECT_LE(run.sent.size(), yardstick);
+        EXPECT_EQ(run.sent.find('\n'), std::string::npos);
+        if (!run.style.colour) {
+            EXPECT_FALSE(has_colour_sequence(run.sent));
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST_P(every_style, an_unchanged_picture_sends_nothing)
+{
+    session run(GetParam());
+    pretend_game game;
+    for (int tick = 0; tick < 5; ++tick)
+        game.tick();
+    put(game.picture, 80, 7, "x", ink::enemy);  // leaves the cursor waiting to wrap
+    run.show(game.picture);
+    ASSERT_FALSE(run.sent.empty());
+
+    EXPECT_EQ(lower_bound_bytes(run.shown, game.picture, run.style), 0u);
+    run.show(game.picture);
+    EXPECT_EQ(run.sent, "");
+}
+
+TEST_P(every_style, the_last_column_and_the_bottom_row_never_scroll)
+{
+    session run(GetParam());
+    screen wanted;
+    put(wanted, 1, 1, "top row stays on top");
+    run.show(wanted);
+
+    for (char fill = 'a'; fill <= 'e'; ++fill) {
+        SCOPED_TRACE(std::string("fill ") + fill);
+        for (int row = 1; row <= SCREEN_ROWS; ++row)
+            put(wanted, 80, row, std::string(1, fill), ink::enemy);
+        put(wanted, 1, 24, std::string(SCREEN_COLUMNS, fill), ink::ship);
+        put(wanted, 1, 25, std::string(SCREEN_COLUMNS, static_cast<char>(fill - 'a' + 'A')), ink::status);
+        run.show(wanted);
+        expect_terminal_shows(run, wanted);
+        EXPECT_TRUE(run.shown.wrap_pending);
+    }
+}
+
+TEST(screen_diff, after_the_last_column_only_an_absolute_move_is_trusted)
+{
+    session run({true, false});
+    screen wanted;
+    put(wanted, 80, 10, "x");
+    put(wanted, 80, 11, "y");
+    run.show(wanted);
+    EXPECT_EQ(run.sent, "\x1b[10;80Hx\x1b[11;80Hy");
+
+    put(wanted, 79, 11, "z");
+    run.show(wanted);
+    EXPECT_EQ(run.sent, "\x1b[11;79Hz");
+    expect_terminal_shows(run, wanted);
+}
+
+TEST(screen_diff, every_ink_follows_every_other)
+{
+    const ink inks[] = {ink::plain, ink::ship, ink::shot, ink::enemy, ink::separator, ink::status};
+    for (ink before : inks)
+        for (ink after : inks) {
+            SCOPED_TRACE("ink " + std::to_string(static_cast<int>(before)) + " then " +
+                         std::to_string(static_cast<int>(after)));
+            session run({true, true});
+            screen wanted;
+            put(wanted, 1, 1, "a", before);
+            put(wanted, 3, 1, "b", after);
+            run.show(wanted);
+            expect_terminal_shows(run, wanted);
+
+            emulator terminal(true);
+            terminal.feed(std::string(ink_sequence(before, run.style)) + "a" +
+                          std::string(ink_sequence(after, run.style)) + "b");
+            EXPECT_TRUE(pen_matches(terminal.at(1, 1), before));
+            EXPECT_TRUE(pen_matches(terminal.at(2, 1), after));
+            EXPECT_EQ(ink_sequence(after, {true, false}), "");
+        }
+}
+
+struct stroke {
+    int column;
+    int row;
+    std::string_view text;
+    ink colour = ink::plain;
+};
+
+struct cost_case {
+    const char* name;
+    terminal_style style;
+    std::vector<stroke> before;
+    std::vector<stroke> after;
+    std::size_t most_bytes;
+    std::size_t yardstick;
+};
+
+// The cursor starts where drawing `before` left it.
+const cost_case cost_cases[] = {
+    {"one cell far from the cursor", {true, false}, {{1, 1, "A"}}, {{30, 20, "x"}}, 9, 9},
+    {"a one-cell gap is re-sent", {true, false}, {{10, 5, "a c"}}, {{10, 5, "A C"}}, 6, 8},
+    {"the cell below", {true, false}, {{10, 5, "a"}, {10, 6, "b"}}, {{10, 5, "A"}, {10, 6, "B"}}, 10, 10},
+    {"a shot rises a row", {true, false}, {{20, 10, "|"}}, {{20, 9, "|"}, {20, 10, " "}}, 10, 10},
+    {"score digits change", {true, false}, {{62, 3, "Score:\t 100"}}, {{74, 3, "86"}}, 5, 5},
+    {"two enemies share one colour switch",
+     {true, true},
+     {},
+     {{5, 3, "E", ink::enemy}, {9, 3, "E", ink::enemy}},
+     16,
+     17},
+    {"a gap in another colour is moved over",
+     {true, true},
+     {{60, 5, "|", ink::separator}},
+     {{59, 5, "E", ink::enemy}, {61, 5, "E", ink::enemy}},
+     12,
+     12},
+    {"bold status, then a ship",
+     {true, true},
+     {},
+     {{62, 2, "Hi", ink::status}, {57, 25, "/=\\", ink::ship}},
+     31,
+     31},
+};
+
+TEST(screen_diff, known_pictures_cost_no_more_than_their_bound)
+{
+    for (const cost_case& example : cost_cases) {
+        SCOPED_TRACE(example.name);
+        session run(example.style);
+        screen wanted;
+        for (const stroke& line : example.before)
+            put(wanted, line.column, line.row, line.text, line.colour);
+        run.show(wanted);
+        for (const stroke& line : example.after)
+            put(wanted, line.column, line.row, line.text, line.colour);
+
+        EXPECT_EQ(lower_bound_bytes(run.shown, wanted, run.style), example.yardstick);
+        run.show(wanted);
+        EXPECT_LE(run.sent.size(), example.most_bytes);
+        expect_terminal_shows(run, wanted);
+    }
+}
+
+}  // namespace
