@@ -79,6 +79,7 @@ struct launch {
     int report;
     int errors;  // -1: standard error stays on the terminal
     bool stdin_from_null;
+    bool stdout_to_null;
     const char* directory;
     char* const* argv;
     char* const* envp;
@@ -104,6 +105,10 @@ struct launch {
     if (how.stdin_from_null) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
+    }
+    if (how.stdout_to_null) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
     }
     if (how.errors >= 0)
         dup2(how.errors, STDERR_FILENO);
@@ -324,9 +329,14 @@ void terminal_session::start(const session_options& options)
     if (options.capture_stderr && pipe2(error_pipe, O_CLOEXEC) != 0)
         throw failure("cannot make a pipe");
 
-    const launch how{
-        slave_fd,    report[1],  error_pipe[1], options.stdin_from_null, working_directory.c_str(),
-        argv.data(), envp.data()};
+    const launch how{slave_fd,
+                     report[1],
+                     error_pipe[1],
+                     options.stdin_from_null,
+                     options.stdout_to_null,
+                     working_directory.c_str(),
+                     argv.data(),
+                     envp.data()};
     shell_pid = fork();
     if (shell_pid == 0)
         run_shell(how);
@@ -598,4 +608,10 @@ termios terminal_session::slave_termios() const
     termios modes{};
     tcgetattr(slave_fd, &modes);
     return modes;
+}
+
+bool terminal_session::line_mode() const
+{
+    const termios modes = slave_termios();
+    return (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
 }

@@ -61,6 +61,7 @@ struct session_options {
     // directory, PATH as the test's; nullopt removes a variable.
     std::map<std::string, std::optional<std::string>> environment{};
     bool stdin_from_null = false;  // standard input from /dev/null, not the terminal
+    bool stdout_to_null = false;   // standard output to /dev/null, not the terminal
     bool capture_stderr = false;   // standard error to error_output(), not the terminal
 };
 
@@ -125,6 +126,8 @@ public:
     // The terminal's modes now, and as they were before the program started.
     termios slave_termios() const;
     const termios& initial_termios() const { return initial_modes; }
+    // The terminal edits and echoes lines (canonical mode with echo).
+    bool line_mode() const;
 
     const std::string& error_output() const { return errors; }
     const std::string& directory() const { return working_directory; }

@@ -1,0 +1,288 @@
+#include "e2e/terminal_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+// The real game in a pseudo-terminal: start, play, the ways out, and the
+// terminal as the shell gets it back.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int separator_column = 60;
+
+bool separator_on_every_row(const terminal_session& s)
+{
+    for (int row = 1; row <= 25; ++row)
+        if (s.cell(separator_column, row) != "|")
+            return false;
+    return true;
+}
+
+// The title, one player, difficulty Pathetic: play begins.
+void start_play(terminal_session& s)
+{
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players")) << s.screen_text();
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice:")) << s.screen_text();
+    s.type("1");
+    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+}
+
+void expect_terminal_restored(const terminal_session& s)
+{
+    EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))
+        << "now    " << describe_modes(s.slave_termios()) << "\nbefore "
+        << describe_modes(s.initial_termios());
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_FALSE(s.alternate_screen());
+}
+
+TEST(game_in_a_terminal, title_play_game_over_and_space_ends_with_status_0)
+{
+    terminal_session s;
+    ASSERT_TRUE(s.wait_for_text("WELCOME TO GLYPHSTORM: VERSION 1.11")) << s.screen_text();
+    EXPECT_EQ(s.row(1).substr(0, 44), "        WELCOME TO GLYPHSTORM: VERSION 1.11 ");
+    EXPECT_TRUE(s.alternate_screen());
+
+    start_play(s);
+    EXPECT_FALSE(s.cursor_visible());
+    EXPECT_FALSE(same_modes(s.slave_termios(), s.initial_termios())) << "raw keys during play";
+
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.type("x");
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+    expect_terminal_restored(s);
+}
+
+TEST(game_in_a_terminal, line_input_is_echoed_and_read)
+{
+    terminal_session s;
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players")) << s.screen_text();
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice:"));
+    s.type("6");
+    ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
+    // Keys typed before the switch to lines are read but not echoed.
+    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
+    s.type("10 450 8 3");
+    EXPECT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): 10 450 8 3")) << s.screen_text();
+    s.type(key_enter);
+    EXPECT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+}
+
+TEST(game_in_a_terminal, waiting_for_a_key_costs_no_processor_time)
+{
+    terminal_session s;
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players"));
+    const auto before = s.cpu_time();
+    s.wait_exit(500ms);
+    EXPECT_LT(s.cpu_time() - before, 50ms);
+}
+
+struct terminal_kind {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> environment;
+    bool colour;
+    bool utf8;
+};
+
+void PrintTo(const terminal_kind& param, std::ostream* out) { *out << param.what; }
+
+class play_screen_on : public testing::TestWithParam<terminal_kind> {};
+
+bool has_non_ascii(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+}
+
+TEST_P(play_screen_on, colour_and_glyphs_suit_the_terminal)
+{
+    terminal_session s({.environment = GetParam().environment});
+    start_play(s);
+    s.wait_until([&] { return has_non_ascii(s.screen_text()); }, GetParam().utf8 ? patience : 300ms);
+    EXPECT_EQ(has_non_ascii(s.screen_text()), GetParam().utf8) << s.screen_text();
+    EXPECT_EQ(s.cell_coloured(separator_column, 1), GetParam().colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminals, play_screen_on,
+    testing::Values(terminal_kind{"xterm_256color", {}, true, true},
+                    terminal_kind{"no_color_set", {{"NO_COLOR", "1"}}, false, true},
+                    terminal_kind{"no_color_empty", {{"NO_COLOR", ""}}, true, true},
+                    terminal_kind{"vt100_has_no_colour", {{"TERM", "vt100"}}, false, true},
+                    terminal_kind{
+                        "no_entry_but_an_xterm_name", {{"TERM", "xterm-glyphstorm-test"}}, true, true},
+                    terminal_kind{"ascii_locale", {{"LANG", "C"}}, true, false}),
+    [](const testing::TestParamInfo<terminal_kind>& param) { return std::string(param.param.what); });
+
+struct way_out {
+    const char* what;
+    std::function<void(terminal_session&)> act;
+    int signal;
+};
+
+void PrintTo(const way_out& param, std::ostream* out) { *out << param.what; }
+
+class killed_during_play : public testing::TestWithParam<way_out> {};
+
+TEST_P(killed_during_play, dies_of_the_signal_with_the_terminal_restored)
+{
+    terminal_session s;
+    start_play(s);
+    GetParam().act(s);
+    EXPECT_EQ(s.wait_exit(), killed_by(GetParam().signal)) << s.screen_text();
+    expect_terminal_restored(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    signals, killed_during_play,
+    testing::Values(way_out{"ctrl_c", [](terminal_session& s) { s.type(key_ctrl_c); }, SIGINT},
+                    way_out{"ctrl_backslash", [](terminal_session& s) { s.type("\x1c"); }, SIGQUIT},
+                    way_out{"sigterm", [](terminal_session& s) { s.signal(SIGTERM); }, SIGTERM},
+                    way_out{"sighup", [](terminal_session& s) { s.signal(SIGHUP); }, SIGHUP},
+                    way_out{"sigabrt", [](terminal_session& s) { s.signal(SIGABRT); }, SIGABRT}),
+    [](const testing::TestParamInfo<way_out>& param) { return std::string(param.param.what); });
+
+struct unusable_terminal {
+    const char* what;
+    session_options options;
+    const char* message;
+};
+
+void PrintTo(const unusable_terminal& param, std::ostream* out) { *out << param.what; }
+
+class refused_at_start : public testing::TestWithParam<unusable_terminal> {};
+
+TEST_P(refused_at_start, leaves_one_line_on_stderr_and_draws_nothing)
+{
+    session_options options = GetParam().options;
+    options.capture_stderr = true;
+    terminal_session s(options);
+    const exit_status status = s.wait_exit();
+    EXPECT_EQ(status.how, exit_status::exited);
+    EXPECT_NE(status.value, 0);
+    EXPECT_NE(s.error_output().find(GetParam().message), std::string::npos) << s.error_output();
+    EXPECT_EQ(s.error_output().find('\n'), s.error_output().size() - 1) << s.error_output();
+    EXPECT_EQ(s.output(), "");
+    expect_terminal_restored(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminals, refused_at_start,
+    testing::Values(
+        unusable_terminal{
+            "stdin_not_a_terminal", {.stdin_from_null = true}, "standard input is not a terminal"},
+        unusable_terminal{
+            "stdout_not_a_terminal", {.stdout_to_null = true}, "standard output is not a terminal"},
+        unusable_terminal{"term_dumb", {.environment = {{"TERM", "dumb"}}}, "cannot place the cursor"},
+        unusable_terminal{"term_empty", {.environment = {{"TERM", ""}}}, "cannot place the cursor"},
+        unusable_terminal{
+            "term_unset", {.environment = {{"TERM", std::nullopt}}}, "cannot place the cursor"}),
+    [](const testing::TestParamInfo<unusable_terminal>& param) { return std::string(param.param.what); });
+
+// The test acts as the shell: it sees the game stop, looks at the terminal,
+// and continues the game as fg would.
+void suspend_and_resume(terminal_session& s)
+{
+    s.type(key_ctrl_z);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.settle();
+    expect_terminal_restored(s);
+    s.resume();
+}
+
+TEST(game_in_a_terminal, ctrl_z_during_play_gives_the_terminal_back_until_continued)
+{
+    terminal_session s;
+    start_play(s);
+    suspend_and_resume(s);
+    EXPECT_TRUE(s.wait_until([&] { return s.alternate_screen() && separator_on_every_row(s); }))
+        << s.screen_text();
+    EXPECT_FALSE(s.cursor_visible());
+    EXPECT_FALSE(same_modes(s.slave_termios(), s.initial_termios())) << "raw keys again";
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0));
+    expect_terminal_restored(s);
+}
+
+TEST(game_in_a_terminal, ctrl_z_at_a_line_prompt_comes_back_to_echoed_lines)
+{
+    terminal_session s;
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players"));
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice:"));
+    s.type("6");
+    ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): "));
+    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
+    suspend_and_resume(s);
+    ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
+    // Keys typed before the switch to lines are read but not echoed.
+    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
+    s.type("10 450 8 3");
+    EXPECT_TRUE(s.wait_for_text("(1-10): 10 450 8 3")) << s.screen_text();
+    s.type(key_enter);
+    EXPECT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+}
+
+struct small_window_answer {
+    const char* what;
+    std::function<void(terminal_session&)> act;
+};
+
+void PrintTo(const small_window_answer& param, std::ostream* out) { *out << param.what; }
+
+class too_small_at_start : public testing::TestWithParam<small_window_answer> {};
+
+TEST_P(too_small_at_start, names_both_sizes_and_waits)
+{
+    terminal_session s({.columns = 80, .rows = 24});
+    ASSERT_TRUE(s.wait_for_text("80x25")) << s.screen_text();
+    EXPECT_TRUE(s.screen_contains("80x24")) << s.screen_text();
+    s.wait_exit(200ms);
+    EXPECT_EQ(s.status(), exit_status{}) << "waits for a larger window";
+    EXPECT_FALSE(s.screen_contains("WELCOME"));
+    GetParam().act(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    answers, too_small_at_start,
+    testing::Values(small_window_answer{"enlarged_goes_on_to_the_title",
+                                        [](terminal_session& s) {
+                                            s.resize(80, 25);
+                                            EXPECT_TRUE(s.wait_for_text("WELCOME TO GLYPHSTORM"))
+                                                << s.screen_text();
+                                            EXPECT_FALSE(s.screen_contains("80x24"));
+                                        }},
+                    small_window_answer{"q_ends_with_status_0",
+                                        [](terminal_session& s) {
+                                            s.type("q");
+                                            EXPECT_EQ(s.wait_exit(), exited_with(0));
+                                            expect_terminal_restored(s);
+                                        }}),
+    [](const testing::TestParamInfo<small_window_answer>& param) { return std::string(param.param.what); });
+
+TEST(game_in_a_terminal, window_made_small_during_play_holds_until_it_is_large_again)
+{
+    terminal_session s;
+    start_play(s);
+    s.resize(70, 25);
+    ASSERT_TRUE(s.wait_for_text("70x25")) << s.screen_text();
+    s.resize(80, 25);
+    EXPECT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+}
+
+}  // namespace
