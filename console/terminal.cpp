@@ -20,8 +20,10 @@
 namespace {
 
 constexpr std::string_view enter_sequence = "\x1b[?1049h";
-// Attributes back to normal, cursor shown, the shell's screen back.
-constexpr std::string_view restore_sequence = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Attributes back to normal, the shell's screen back, cursor shown. The
+// cursor comes last: leaving the alternate screen restores the cursor saved
+// on entering it, and some terminals count its visibility in that.
+constexpr std::string_view restore_sequence = "\x1b[0m\x1b[?1049l\x1b[?25h";
 
 enum : int { mode_off, mode_raw, mode_lines };
 
@@ -36,7 +38,8 @@ bool terminal_gone = false;  // output failed: nobody is at the terminal any mor
 volatile sig_atomic_t active_mode = mode_off;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t resumed = 0;
-int wake_pipe[2] = {-1, -1};  // a handler writes a byte so that poll wakes
+volatile sig_atomic_t suspended = 0;  // handed back for a stop; the next continue takes it again
+int wake_pipe[2] = {-1, -1};          // a handler writes a byte so that poll wakes
 
 // Async-signal-safe: write and nothing else.
 void write_all(std::string_view bytes)
@@ -64,9 +67,14 @@ void put_terminal_back()
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes);
 }
 
-void take_terminal()
+void take_modes()
 {
     tcsetattr(STDIN_FILENO, TCSADRAIN, active_mode == mode_lines ? &line_modes : &raw_modes);
+}
+
+void take_terminal()
+{
+    take_modes();
     write_all(enter_sequence);
 }
 
@@ -99,7 +107,8 @@ struct sigaction previous_actions[std::size(handled_signals)];
 // these stay ignored.
 bool keeps_ignored(int number)
 {
-    return number == SIGINT || number == SIGQUIT || number == SIGHUP || number == SIGTSTP;
+    return number == SIGINT || number == SIGTERM || number == SIGQUIT || number == SIGHUP ||
+           number == SIGTSTP;
 }
 
 // The signals whose handlers touch the terminal: held back while a frame is
@@ -140,16 +149,23 @@ void on_fatal_signal(int number)
 {
     put_terminal_back();
     active_mode = mode_off;
-    sigaction(number, previous_action(number), nullptr);
+    // Only crash signals get here while ignored; ignoring one again would
+    // repeat the fault for ever.
+    struct sigaction before = *previous_action(number);
+    if (before.sa_handler == SIG_IGN)
+        before.sa_handler = SIG_DFL;
+    sigaction(number, &before, nullptr);
     raise(number);
 }
 
-// Ctrl+Z: the shell gets its terminal back while the game is stopped, and
-// the game takes it again when continued.
+// Ctrl+Z: the shell gets its terminal back while the game is stopped. The
+// continue signal, let through while this waits, takes it again; if the stop
+// never happened (an orphaned process group ignores it) this does.
 void on_suspend(int)
 {
     const int saved_errno = errno;
     put_terminal_back();
+    suspended = 1;
 
     struct sigaction stop {};
     struct sigaction own {};
@@ -164,19 +180,26 @@ void on_suspend(int)
     sigprocmask(SIG_BLOCK, &just_stop, nullptr);
     sigaction(SIGTSTP, &own, nullptr);
 
-    if (active_mode != mode_off) {
+    if (suspended && active_mode != mode_off) {
         take_terminal();
+        suspended = 0;
         resumed = 1;
         nudge();
     }
     errno = saved_errno;
 }
 
-// Continued after a stop the game did not see coming: the picture may be gone.
+// After any stop: a shell puts its own modes back while a job is stopped,
+// and the picture may be gone. The screen is the game's own unless it was
+// handed back.
 void on_continue(int)
 {
     const int saved_errno = errno;
     if (active_mode != mode_off) {
+        take_modes();
+        if (suspended)
+            write_all(enter_sequence);
+        suspended = 0;
         resumed = 1;
         nudge();
     }
@@ -197,6 +220,8 @@ void install_handlers()
         struct sigaction action {};
         action.sa_handler = handled_signals[n].handler;
         action.sa_mask = held_signals();
+        if (handled_signals[n].number == SIGTSTP)
+            sigdelset(&action.sa_mask, SIGCONT);
         action.sa_flags = SA_RESTART;
         sigaction(handled_signals[n].number, nullptr, &previous_actions[n]);
         if (keeps_ignored(handled_signals[n].number) && previous_actions[n].sa_handler == SIG_IGN)
@@ -317,6 +342,7 @@ void device_open()
     terminal_gone = false;
     resized = 0;
     resumed = 0;
+    suspended = 0;
     open_wake_pipe();
 
     signals_held hold;

@@ -615,3 +615,5 @@ bool terminal_session::line_mode() const
     const termios modes = slave_termios();
     return (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
 }
+
+void terminal_session::set_slave_termios(const termios& modes) { tcsetattr(slave_fd, TCSANOW, &modes); }

@@ -126,6 +126,8 @@ public:
     // The terminal's modes now, and as they were before the program started.
     termios slave_termios() const;
     const termios& initial_termios() const { return initial_modes; }
+    // As a shell does while the program is stopped.
+    void set_slave_termios(const termios& modes);
     // The terminal edits and echoes lines (canonical mode with echo).
     bool line_mode() const;
 

@@ -36,6 +36,18 @@ void start_play(terminal_session& s)
     ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
 }
 
+// The title, one player, Customize: the first prompt, lines echoed.
+void reach_customize(terminal_session& s)
+{
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players")) << s.screen_text();
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice:")) << s.screen_text();
+    s.type("6");
+    ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
+    // Keys typed before the switch to lines are read but not echoed.
+    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
+}
+
 void expect_terminal_restored(const terminal_session& s)
 {
     EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))
@@ -52,7 +64,7 @@ TEST(game_in_a_terminal, title_play_game_over_and_space_ends_with_status_0)
     EXPECT_EQ(s.row(1).substr(0, 44), "        WELCOME TO GLYPHSTORM: VERSION 1.11 ");
     EXPECT_TRUE(s.alternate_screen());
 
-    start_play(s);
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
     EXPECT_FALSE(s.cursor_visible());
     EXPECT_FALSE(same_modes(s.slave_termios(), s.initial_termios())) << "raw keys during play";
 
@@ -67,13 +79,7 @@ TEST(game_in_a_terminal, title_play_game_over_and_space_ends_with_status_0)
 TEST(game_in_a_terminal, line_input_is_echoed_and_read)
 {
     terminal_session s;
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players")) << s.screen_text();
-    s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice:"));
-    s.type("6");
-    ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
-    // Keys typed before the switch to lines are read but not echoed.
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
+    ASSERT_NO_FATAL_FAILURE(reach_customize(s));
     s.type("10 450 8 3");
     EXPECT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): 10 450 8 3")) << s.screen_text();
     s.type(key_enter);
@@ -109,7 +115,7 @@ bool has_non_ascii(const std::string& text)
 TEST_P(play_screen_on, colour_and_glyphs_suit_the_terminal)
 {
     terminal_session s({.environment = GetParam().environment});
-    start_play(s);
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
     s.wait_until([&] { return has_non_ascii(s.screen_text()); }, GetParam().utf8 ? patience : 300ms);
     EXPECT_EQ(has_non_ascii(s.screen_text()), GetParam().utf8) << s.screen_text();
     EXPECT_EQ(s.cell_coloured(separator_column, 1), GetParam().colour);
@@ -139,7 +145,7 @@ class killed_during_play : public testing::TestWithParam<way_out> {};
 TEST_P(killed_during_play, dies_of_the_signal_with_the_terminal_restored)
 {
     terminal_session s;
-    start_play(s);
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
     GetParam().act(s);
     EXPECT_EQ(s.wait_exit(), killed_by(GetParam().signal)) << s.screen_text();
     expect_terminal_restored(s);
@@ -193,24 +199,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The test acts as the shell: it sees the game stop, looks at the terminal,
 // and continues the game as fg would.
-void suspend_and_resume(terminal_session& s)
-{
-    s.type(key_ctrl_z);
-    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
-    s.settle();
-    expect_terminal_restored(s);
-    s.resume();
-}
+struct stop_case {
+    const char* what;
+    std::function<void(terminal_session&)> stop;
+    std::function<void(terminal_session&)> while_stopped;
+};
 
-TEST(game_in_a_terminal, ctrl_z_during_play_gives_the_terminal_back_until_continued)
+void PrintTo(const stop_case& param, std::ostream* out) { *out << param.what; }
+
+class stopped_during_play : public testing::TestWithParam<stop_case> {};
+
+TEST_P(stopped_during_play, takes_the_terminal_again_when_continued)
 {
     terminal_session s;
-    start_play(s);
-    suspend_and_resume(s);
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    GetParam().stop(s);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.settle();
+    GetParam().while_stopped(s);
+    s.resume();
+
     EXPECT_TRUE(s.wait_until([&] { return s.alternate_screen() && separator_on_every_row(s); }))
         << s.screen_text();
     EXPECT_FALSE(s.cursor_visible());
-    EXPECT_FALSE(same_modes(s.slave_termios(), s.initial_termios())) << "raw keys again";
+    EXPECT_TRUE(s.wait_until([&] { return !same_modes(s.slave_termios(), s.initial_termios()); }))
+        << "raw keys again";
     s.type("q");
     ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
     s.type(" ");
@@ -218,19 +231,27 @@ TEST(game_in_a_terminal, ctrl_z_during_play_gives_the_terminal_back_until_contin
     expect_terminal_restored(s);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    stops, stopped_during_play,
+    testing::Values(
+        // The shell's view while the game is stopped: its own modes, its own screen.
+        stop_case{"ctrl_z", [](terminal_session& s) { s.type(key_ctrl_z); }, expect_terminal_restored},
+        // A stop the game cannot see; the shell puts its own modes back meanwhile.
+        stop_case{"sigstop", [](terminal_session& s) { s.signal(SIGSTOP); },
+                  [](terminal_session& s) { s.set_slave_termios(s.initial_termios()); }}),
+    [](const testing::TestParamInfo<stop_case>& param) { return std::string(param.param.what); });
+
 TEST(game_in_a_terminal, ctrl_z_at_a_line_prompt_comes_back_to_echoed_lines)
 {
     terminal_session s;
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players"));
-    s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice:"));
-    s.type("6");
-    ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): "));
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
-    suspend_and_resume(s);
+    ASSERT_NO_FATAL_FAILURE(reach_customize(s));
+    s.type(key_ctrl_z);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.settle();
+    expect_terminal_restored(s);
+    s.resume();
+
     ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
-    // Keys typed before the switch to lines are read but not echoed.
     ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
     s.type("10 450 8 3");
     EXPECT_TRUE(s.wait_for_text("(1-10): 10 450 8 3")) << s.screen_text();
@@ -278,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(game_in_a_terminal, window_made_small_during_play_holds_until_it_is_large_again)
 {
     terminal_session s;
-    start_play(s);
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
     s.resize(70, 25);
     ASSERT_TRUE(s.wait_for_text("70x25")) << s.screen_text();
     s.resize(80, 25);
