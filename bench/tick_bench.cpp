@@ -10,7 +10,7 @@
 #include "console/playfield.h"
 #include "console/screen_diff.h"
 #include "game/game.h"
-#include "game/rules.h"
+#include "game/tick.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,19 +47,11 @@ void keep_every_slot_in_use(int tick)
                 shots[slot] = {2 + (slot * 13 + tick) % 57, 3 + (slot * 7 + tick) % 22, '|', true};
 }
 
-void play_tick()
+// The ships sweep the field from edge to edge and never die.
+void play_and_steer()
 {
-    check_level_up();
-    check_ship_hits();
     player1.health = player2.health = 5;
-    erase_objects();
-    check_laser_hits();
-    move_ships();
-    move_lasers();
-    move_baddies();
-    draw_ships();
-    draw_baddies();
-    draw_status();
+    play_tick();
     if (player1.x == 57 || player1.x == 1)
         player1.direction = 3 - player1.direction;
     if (player2.x == 57 || player2.x == 1)
@@ -77,7 +69,7 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     for (auto _ : state) {
         keep_every_slot_in_use(tick++);
         screen before = console_picture();
-        play_tick();
+        play_and_steer();
         least += lower_bound_bytes(before, console_picture(), style);
         console_sleep(std::chrono::milliseconds{0});
     }
@@ -87,7 +79,8 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     state.counters["bytes/tick"] = per_tick(counted.bytes);
     state.counters["writes/tick"] = per_tick(counted.writes);
     state.counters["least/tick"] = per_tick(least);
-    state.counters["bytes/least"] = static_cast<double>(counted.bytes) / static_cast<double>(least ? least : 1);
+    state.counters["bytes/least"] =
+        static_cast<double>(counted.bytes) / static_cast<double>(least ? least : 1);
     console_close();
 }
 
@@ -96,7 +89,12 @@ void changed_cells_in_colour(benchmark::State& state) { run_ticks(state, true, t
 void direct_drawing(benchmark::State& state) { run_ticks(state, false, false); }
 
 BENCHMARK(changed_cells)->Arg(3)->Arg(50)->Arg(200)->Iterations(ticks)->Unit(benchmark::kMicrosecond);
-BENCHMARK(changed_cells_in_colour)->Arg(3)->Arg(50)->Arg(200)->Iterations(ticks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(changed_cells_in_colour)
+    ->Arg(3)
+    ->Arg(50)
+    ->Arg(200)
+    ->Iterations(ticks)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(direct_drawing)->Arg(3)->Arg(50)->Arg(200)->Iterations(ticks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "game/game.h"
 #include "game/keys.h"
 #include "game/random.h"
-#include "game/rules.h"
+#include "game/tick.h"
 #include "screens/game_over.h"
 #include "screens/title_menu.h"
 
@@ -54,22 +54,13 @@ int run_game()
             continue;
         }
 
-        check_level_up();
-        if (check_ship_hits() && (player1.health < 1 || player2.health < 1)) {
-            // Both scores together: the sum cannot leave 64 bits.
+        if (play_tick()) {
+            // The two scores together may not fit in 32 bits; the sum stops at the limits.
             const std::int64_t total = std::int64_t{player1.score} + player2.score;
             game_over(static_cast<std::int32_t>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX)));
             wait_for_space();
             return 0;
         }
-        erase_objects();
-        check_laser_hits();
-        move_ships();
-        move_lasers();
-        move_baddies();
-        draw_ships();
-        draw_baddies();
-        draw_status();
         console_sleep(tick_pause());
     }
 }

@@ -1,3 +1,4 @@
+#include "game/run_game.h"
 #include "game_fixture.h"
 #include "scores/high_scores.h"
 #include "screens/game_over.h"
@@ -237,6 +238,22 @@ TEST_F(game_over_test, words_left_after_the_custom_values_are_the_first_name)
     EXPECT_EQ(settings.baddies_per_level, 3);
     end_game(700, 650);
     expect_table({{"Ann", "Lee", ""}, {700, 650, 0}});
+}
+
+TEST_F(game_over_test, whole_run_keeps_the_new_name_in_the_file)
+{
+    std::ofstream("highscor.sco", std::ios::binary) << "A\r\n-100\r\nB\r\n-200\r\nC\r\n-300\r\n";
+    memory_device_type("1");
+    memory_device_type("3");
+    memory_device_type("q");
+    // Against negative entries player 2's 0 qualifies too, so it takes the
+    // second word.
+    memory_device_type("Zed Two\n");
+    memory_device_type("x ");
+    EXPECT_EQ(run_game(), 0);
+    EXPECT_EQ(file_bytes("highscor.sco"), "Zed\r\n0\r\nTwo\r\n0\r\nA\r\n-100\r\n");
+    const std::string& sent = memory_device_output();
+    EXPECT_TRUE(sent.ends_with("\r\nZed    0\r\nTwo    0\r\nA    -100\r\nPress space to quit...")) << sent;
 }
 
 }  // namespace

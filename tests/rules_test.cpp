@@ -4,6 +4,7 @@
 #include "game/keys.h"
 #include "game/rules.h"
 #include "game/scoring.h"
+#include "game/tick.h"
 
 #include <cstdint>
 #include <utility>
@@ -38,20 +39,7 @@ protected:
         shots[slot] = {where.x, where.y, '|', true};
     }
 
-    // The steps of a tick in the main loop's order, without its ending.
-    static void tick()
-    {
-        check_level_up();
-        check_ship_hits();
-        erase_objects();
-        check_laser_hits();
-        move_ships();
-        move_lasers();
-        move_baddies();
-        draw_ships();
-        draw_baddies();
-        draw_status();
-    }
+    static void tick() { play_tick(); }
 };
 
 struct strike_case {
