@@ -25,6 +25,8 @@ namespace {
 using clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+constexpr milliseconds recheck{20};
+
 // What the stand-in shell tells the test: the program's process id, then
 // every change waitpid reports.
 enum report_kind : int { report_pid, report_status };
@@ -482,7 +484,8 @@ bool terminal_session::wait_until(const std::function<bool()>& done, millisecond
         }
         if (clock::now() >= deadline)
             return false;
-        pump(left_until(deadline));
+        // Some conditions (modes, processor time) change without output.
+        pump(std::min(recheck, left_until(deadline)));
     }
 }
 

@@ -129,8 +129,7 @@ TEST(terminal_driver, environment_directory_and_standard_streams_are_chosen)
 TEST(terminal_driver, processor_time_of_a_busy_program_grows)
 {
     terminal_session busy(script("while :; do :; done"));
-    busy.wait_exit(300ms);
-    EXPECT_GT(busy.cpu_time(), 100ms);
+    EXPECT_TRUE(busy.wait_until([&] { return busy.cpu_time() > 100ms; }));
     terminal_session idle(script("sleep 5"));
     idle.wait_exit(300ms);
     EXPECT_LT(idle.cpu_time(), 100ms);
