@@ -211,6 +211,10 @@ void wait_for_key()
 // terminal echo and edit the rest of the line.
 std::string read_line()
 {
+    // Whatever was typed before the terminal takes over the line is ours to
+    // pass on; anything the terminal held back at the switch it would hand
+    // over unechoed.
+    read_waiting_bytes();
     std::string line;
     for (int key : keys)
         if (key != 0)
@@ -231,10 +235,10 @@ std::string read_line()
         return line;
     }
 
+    device_line_mode(true);
     for (char byte : line)
         write_byte(static_cast<unsigned char>(byte));
     flush();
-    device_line_mode(true);
     std::string typed;
     for (;;) {
         const wake news = device_wait(std::chrono::milliseconds{-1}, true);
