@@ -1,0 +1,225 @@
+#include "e2e/terminal_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+// Playing the real game at a terminal: shots, steering, the pause and the
+// second player, as they show on the screen.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int ship_row = 25;
+constexpr int separator_column = 60;
+constexpr std::string_view ship1 = "/=\\";
+constexpr std::string_view ship2 = "\\^/";
+
+// `length` cells from (column, row), joined.
+std::string text_at(const terminal_session& s, int column, int row, int length)
+{
+    std::string text;
+    for (int n = 0; n < length; ++n)
+        text += s.cell(column + n, row);
+    return text;
+}
+
+// The leftmost column of the ship on the bottom row, or 0 when it is not there.
+int ship_column(const terminal_session& s, std::string_view ship = ship1)
+{
+    for (int column = 1; column + 2 < separator_column; ++column)
+        if (text_at(s, column, ship_row, 3) == ship)
+            return column;
+    return 0;
+}
+
+// The row of the highest shot in `column`, or 0 when the field shows none there.
+int shot_row(const terminal_session& s, int column)
+{
+    for (int row = 1; row < ship_row; ++row)
+        if (s.cell(column, row) == "|")
+            return row;
+    return 0;
+}
+
+bool separator_on_every_row(const terminal_session& s)
+{
+    for (int row = 1; row <= 25; ++row)
+        if (s.cell(separator_column, row) != "|")
+            return false;
+    return true;
+}
+
+// Reads output for `time`, whatever it shows.
+void watch(terminal_session& s, std::chrono::milliseconds time)
+{
+    s.wait_until([] { return false; }, time);
+}
+
+// From the title into play: the number of players, then the difficulty keys.
+void start_game(terminal_session& s, std::string_view players, std::string_view difficulty = "1")
+{
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    s.type(players);
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    s.type(difficulty);
+    ASSERT_TRUE(s.wait_until([&] { return ship_column(s) == 20 && separator_on_every_row(s); }))
+        << s.screen_text();
+}
+
+// One player, one enemy, a tick every 20 ms: the ship crosses the field in
+// under a second.
+void start_fast_game(terminal_session& s)
+{
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    s.type("6");
+    ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
+    s.type("1 480 1 0");
+    s.type(key_enter);
+    ASSERT_TRUE(s.wait_until([&] { return ship_column(s) == 20 && separator_on_every_row(s); }))
+        << s.screen_text();
+}
+
+// The ship's column once it has kept still for `still`, or 0 if it never does.
+int column_at_rest(terminal_session& s, std::chrono::milliseconds still)
+{
+    const auto give_up = std::chrono::steady_clock::now() + 2 * patience;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const int column = ship_column(s);
+        if (!s.wait_until([&] { return ship_column(s) != column; }, still))
+            return column;
+    }
+    return 0;
+}
+
+TEST(playing, up_fires_a_shot_that_rises_from_the_middle_of_the_ship)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_game(s, "1"));
+    EXPECT_EQ(shot_row(s, 21), 0) << s.screen_text();
+
+    s.type(key_up);
+    int first = 0;
+    ASSERT_TRUE(s.wait_until([&] { return (first = shot_row(s, 21)) != 0; })) << s.screen_text();
+    int later = 0;
+    EXPECT_TRUE(s.wait_until([&] { return (later = shot_row(s, 21)) != 0 && later < first; }))
+        << "first seen on row " << first << "\n"
+        << s.screen_text();
+    EXPECT_EQ(ship_column(s), 20) << "firing does not move the ship";
+}
+
+TEST(playing, right_moves_the_ship_down_stops_it_left_takes_it_back)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_game(s, "1"));
+
+    s.type(key_right);
+    ASSERT_TRUE(s.wait_until([&] { return ship_column(s) > 20; })) << s.screen_text();
+
+    s.type(key_down);
+    const int when_stopped = ship_column(s);
+    // Four ticks without a move.
+    const int rest = column_at_rest(s, 600ms);
+    EXPECT_GE(rest, when_stopped) << s.screen_text();
+    EXPECT_LE(rest, when_stopped + 5) << "the ship went on after Down";
+
+    s.type(key_left);
+    EXPECT_TRUE(s.wait_until([&] {
+        int column = ship_column(s);
+        return column != 0 && column < rest;
+    })) << s.screen_text();
+}
+
+TEST(playing, ship_halts_at_either_edge_clear_of_the_separator)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_fast_game(s));
+
+    bool separator_hit = false;
+    auto ship_reaches = [&](int column) {
+        return s.wait_until(
+            [&] {
+                separator_hit = separator_hit || !separator_on_every_row(s);
+                return ship_column(s) == column;
+            },
+            2 * patience);
+    };
+
+    s.type(key_right);
+    ASSERT_TRUE(ship_reaches(57)) << s.screen_text();
+    watch(s, 300ms);
+    EXPECT_EQ(ship_column(s), 57) << s.screen_text();
+    EXPECT_EQ(text_at(s, 57, ship_row, 4), "/=\\|");
+
+    s.type(key_left);
+    ASSERT_TRUE(ship_reaches(1)) << s.screen_text();
+    watch(s, 300ms);
+    EXPECT_EQ(ship_column(s), 1) << s.screen_text();
+    EXPECT_FALSE(separator_hit);
+    EXPECT_TRUE(separator_on_every_row(s)) << s.screen_text();
+}
+
+TEST(playing, pause_freezes_the_screen_idly_until_the_next_key_which_acts)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_game(s, "1"));
+
+    s.type("p");
+    // Enemies move every tick, so quiet means the ticks have stopped.
+    s.settle(400ms);
+    const std::string frozen = s.screen_text();
+    const std::size_t written = s.output().size();
+    const auto cpu_before = s.cpu_time();
+    watch(s, 1500ms);
+    EXPECT_LT(s.cpu_time() - cpu_before, 20ms) << "the pause spins";
+    EXPECT_EQ(s.output().size(), written) << "output while paused";
+    EXPECT_EQ(s.screen_text(), frozen);
+
+    s.type(key_right);
+    EXPECT_TRUE(s.wait_until([&] { return ship_column(s) > 20; })) << "Right resumes and steers\n"
+                                                                   << s.screen_text();
+
+    // A p that ends a pause starts a new one, and q ends that one at once.
+    s.type("p");
+    s.type("p");
+    s.settle(400ms);
+    const std::size_t paused_again = s.output().size();
+    watch(s, 300ms);
+    EXPECT_EQ(s.output().size(), paused_again) << "output while paused";
+
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0));
+}
+
+TEST(playing, two_players_w_fires_from_the_second_ship_and_the_panel_grows)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_game(s, "2"));
+    EXPECT_EQ(ship_column(s, ship2), 10) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return text_at(s, 62, 8, 8) == "Level2: "; })) << s.screen_text();
+
+    EXPECT_EQ(text_at(s, 62, 2, 13), "Health:     5");
+    EXPECT_EQ(text_at(s, 62, 4, 13), "Level:      1");
+    EXPECT_EQ(text_at(s, 62, 6, 13), "Health2:    5");
+    EXPECT_EQ(text_at(s, 62, 7, 12), "Score2:     ");
+    EXPECT_NE(std::string_view("-0123456789").find(s.cell(74, 7)), std::string_view::npos) << s.screen_text();
+    EXPECT_EQ(text_at(s, 62, 8, 13), "Level2:     1");
+
+    s.type("w");
+    int first = 0;
+    ASSERT_TRUE(s.wait_until([&] { return (first = shot_row(s, 11)) != 0; })) << s.screen_text();
+    int later = 0;
+    EXPECT_TRUE(s.wait_until([&] { return (later = shot_row(s, 11)) != 0 && later < first; }))
+        << s.screen_text();
+    EXPECT_EQ(shot_row(s, 21), 0) << "w is player 2's\n" << s.screen_text();
+}
+
+}  // namespace

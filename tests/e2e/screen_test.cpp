@@ -1,0 +1,181 @@
+#include "e2e/terminal_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The play screen at a real terminal: painted whole again after the
+// terminal lost it, and sent as changes only while the game runs.
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+constexpr int field_columns = 80;
+constexpr int field_rows = 25;
+constexpr int separator_column = 60;
+
+std::string text_at(const terminal_session& s, int column, int row, int length)
+{
+    std::string text;
+    for (int n = 0; n < length; ++n)
+        text += s.cell(column + n, row);
+    return text;
+}
+
+bool ship_on_bottom_row(const terminal_session& s)
+{
+    for (int column = 1; column + 2 < separator_column; ++column)
+        if (text_at(s, column, field_rows, 3) == "/=\\")
+            return true;
+    return false;
+}
+
+// Separator, ship and status labels: what a tick alone would not bring back.
+bool play_screen_whole(const terminal_session& s)
+{
+    for (int row = 1; row <= field_rows; ++row)
+        if (s.cell(separator_column, row) != "|")
+            return false;
+    return ship_on_bottom_row(s) && text_at(s, 62, 2, 7) == "Health:" && text_at(s, 62, 3, 6) == "Score:" &&
+           text_at(s, 62, 4, 6) == "Level:";
+}
+
+// Everything right of and below the 80x25 field.
+bool blank_beyond_the_field(const terminal_session& s, int columns, int rows)
+{
+    for (int row = 1; row <= rows; ++row)
+        for (int column = row <= field_rows ? field_columns + 1 : 1; column <= columns; ++column)
+            if (s.cell(column, row) != " ")
+                return false;
+    return true;
+}
+
+// The 80x25 field as text, whatever the window's size.
+std::string field_text(const terminal_session& s)
+{
+    std::string text;
+    for (int row = 1; row <= field_rows; ++row)
+        text += text_at(s, 1, row, field_columns) + '\n';
+    return text;
+}
+
+// One player, Pathetic: a tick every 150 ms, three enemies.
+void start_play(terminal_session& s)
+{
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    s.type("1");
+    ASSERT_TRUE(s.wait_until([&] { return play_screen_whole(s); })) << s.screen_text();
+}
+
+void watch(terminal_session& s, std::chrono::milliseconds time)
+{
+    s.wait_until([] { return false; }, time);
+}
+
+// Terminals may reflow or drop their screen on a resize, so the game sends it
+// all again; the emulator here keeps it, so the bytes tell.
+bool labels_sent_since(const terminal_session& s, std::size_t mark)
+{
+    const std::string_view sent = std::string_view(s.output()).substr(mark);
+    return sent.find("Health:") != std::string_view::npos && sent.find("Level:") != std::string_view::npos;
+}
+
+TEST(play_screen, resized_larger_and_back_during_play_is_painted_whole)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+
+    for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{80, 25}}) {
+        const std::size_t mark = s.output().size();
+        s.resize(columns, rows);
+        EXPECT_TRUE(s.wait_until([&] {
+            return labels_sent_since(s, mark) && play_screen_whole(s) &&
+                   blank_beyond_the_field(s, columns, rows);
+        })) << columns
+            << 'x' << rows << '\n'
+            << s.screen_text();
+    }
+}
+
+void resize_larger_and_back(terminal_session& s)
+{
+    const std::string field = field_text(s);
+    const std::size_t mark = s.output().size();
+    s.resize(100, 30);
+    EXPECT_TRUE(s.wait_until([&] {
+        return labels_sent_since(s, mark) && field_text(s) == field && blank_beyond_the_field(s, 100, 30);
+    })) << s.screen_text();
+    s.resize(80, 25);
+}
+
+// The shell takes the terminal back meanwhile, with its own screen.
+void stop_with_ctrl_z_and_continue(terminal_session& s)
+{
+    s.type(key_ctrl_z);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.settle();
+    EXPECT_FALSE(s.alternate_screen());
+    s.resume();
+}
+
+struct disturbance {
+    const char* what;
+    void (*act)(terminal_session&);
+};
+
+void PrintTo(const disturbance& param, std::ostream* out) { *out << param.what; }
+
+class paused_play_after : public testing::TestWithParam<disturbance> {};
+
+// Paused, nothing moves, so each repaint must give back the very same screen.
+TEST_P(paused_play_after, shows_the_same_screen_and_plays_on)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    s.type("p");
+    s.settle(400ms);
+    const std::string paused = s.screen_text();
+
+    ASSERT_NO_FATAL_FAILURE(GetParam().act(s));
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_text() == paused; })) << "now\n"
+                                                                         << s.screen_text() << "before\n"
+                                                                         << paused;
+
+    s.type(key_right);
+    EXPECT_TRUE(s.wait_until([&] { return s.cell(20, field_rows) == " "; })) << "plays on\n"
+                                                                             << s.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(disturbances, paused_play_after,
+                         testing::Values(disturbance{"resize_larger_and_back", resize_larger_and_back},
+                                         disturbance{"ctrl_z_and_fg", stop_with_ctrl_z_and_continue}),
+                         [](const testing::TestParamInfo<disturbance>& param) {
+                             return std::string(param.param.what);
+                         });
+
+TEST(play_screen, a_tick_sends_only_what_moved)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    watch(s, 1000ms);
+
+    const std::size_t before = s.output().size();
+    const auto from = steady_clock::now();
+    watch(s, 1500ms);
+    const std::size_t sent = s.output().size() - before;
+    // The pause alone makes a tick; busy drawing only makes fewer of them.
+    const auto ticks = (steady_clock::now() - from) / 150ms;
+
+    ASSERT_EQ(s.status(), exit_status{}) << s.screen_text();
+    EXPECT_GT(sent, 0u) << "enemies move every tick";
+    EXPECT_LT(sent / static_cast<std::size_t>(ticks), 200u) << sent << " bytes in " << ticks << " ticks";
+}
+
+}  // namespace
