@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 // A fresh game on an in-memory 80x25 terminal, in a directory of its own so
@@ -55,3 +58,39 @@ private:
     std::filesystem::path home;
     static inline int folders = 0;
 };
+
+// A high-score table, best first, to set before a test or expect after it.
+struct score_table {
+    std::string names[3];
+    std::int32_t scores[3];
+};
+
+inline void set_table(const score_table& wanted)
+{
+    for (int entry = 0; entry < 3; ++entry) {
+        settings.high_names[entry] = wanted.names[entry];
+        settings.high_scores[entry] = wanted.scores[entry];
+    }
+}
+
+inline void expect_table(const score_table& wanted)
+{
+    for (int entry = 0; entry < 3; ++entry) {
+        EXPECT_EQ(settings.high_names[entry], wanted.names[entry]) << "entry " << entry;
+        EXPECT_EQ(settings.high_scores[entry], wanted.scores[entry]) << "entry " << entry;
+    }
+}
+
+// A file's bytes as they are on disk; empty when it is missing.
+inline std::string file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A row of text without the blanks that end it.
+inline std::string trimmed(std::string line)
+{
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}

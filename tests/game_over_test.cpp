@@ -5,46 +5,12 @@
 #include "screens/title_menu.h"
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct table {
-    std::string names[3];
-    std::int32_t scores[3];
-};
-
-void set_table(const table& wanted)
-{
-    for (int entry = 0; entry < 3; ++entry) {
-        settings.high_names[entry] = wanted.names[entry];
-        settings.high_scores[entry] = wanted.scores[entry];
-    }
-}
-
-void expect_table(const table& wanted)
-{
-    for (int entry = 0; entry < 3; ++entry) {
-        EXPECT_EQ(settings.high_names[entry], wanted.names[entry]) << "entry " << entry;
-        EXPECT_EQ(settings.high_scores[entry], wanted.scores[entry]) << "entry " << entry;
-    }
-}
-
-std::string file_bytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-std::string trimmed(std::string line)
-{
-    line.erase(line.find_last_not_of(' ') + 1);
-    return line;
-}
 
 const char* const prompt1 = "\r\nCongrats player 1, enter your name for the high score list: ";
 const char* const prompt2 = "\r\nCongrats player 2, enter your name for the high score list: ";
@@ -76,14 +42,14 @@ protected:
 // A table, the two scores, what is typed, and the table afterwards.
 struct entry_case {
     const char* name;
-    table before;
+    score_table before;
     std::int32_t score1, score2;
     std::string typed;
-    table after;
+    score_table after;
     bool asks1, asks2;
 };
 
-const table start = {{"A", "B", "C"}, {500, 300, 100}};
+const score_table start = {{"A", "B", "C"}, {500, 300, 100}};
 
 const entry_case entry_cases[] = {
     {"third_place", start, 300, 0, "Dee\n", {{"A", "B", "Dee"}, {500, 300, 300}}, true, false},

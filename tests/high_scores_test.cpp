@@ -5,34 +5,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct table {
-    std::string names[3];
-    std::int32_t scores[3];
-};
-
-void set_table(const table& wanted)
-{
-    for (int entry = 0; entry < 3; ++entry) {
-        settings.high_names[entry] = wanted.names[entry];
-        settings.high_scores[entry] = wanted.scores[entry];
-    }
-}
-
-void expect_table(const table& wanted)
-{
-    for (int entry = 0; entry < 3; ++entry) {
-        EXPECT_EQ(settings.high_names[entry], wanted.names[entry]) << "entry " << entry;
-        EXPECT_EQ(settings.high_scores[entry], wanted.scores[entry]) << "entry " << entry;
-    }
-}
 
 void scramble_table() { set_table({{"junk", "junk", "junk"}, {77, 77, 77}}); }
 
@@ -41,14 +19,8 @@ void write_file(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string file_bytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
 // The six lines a good file holds for this table.
-std::string good_file(const table& wanted)
+std::string good_file(const score_table& wanted)
 {
     std::string bytes;
     for (int entry = 0; entry < 3; ++entry)
@@ -64,7 +36,7 @@ void expect_no_leftovers(const fs::path& folder)
         EXPECT_EQ(entry.path().filename(), "highscor.sco");
 }
 
-const table empty_table = {{"", "", ""}, {0, 0, 0}};
+const score_table empty_table = {{"", "", ""}, {0, 0, 0}};
 
 using high_scores_test = game_test;
 
@@ -77,7 +49,7 @@ TEST_F(high_scores_test, no_file_gives_an_empty_table)
 
 TEST_F(high_scores_test, a_saved_table_reads_back_entry_for_entry)
 {
-    const table tables[] = {
+    const score_table tables[] = {
         {{"Ann", "Bob", "Cy"}, {2080, 1040, 104}},
         {{"Ann", "", ""}, {500, 0, 0}},
         {{"", "Bob", ""}, {0, -14, -20}},
@@ -89,7 +61,7 @@ TEST_F(high_scores_test, a_saved_table_reads_back_entry_for_entry)
           "x"},
          {3, 2, 1}},
     };
-    for (const table& saved : tables) {
+    for (const score_table& saved : tables) {
         SCOPED_TRACE(saved.names[0] + "/" + saved.names[1] + "/" + saved.names[2]);
         set_table(saved);
         ASSERT_TRUE(save_high_scores());
@@ -116,7 +88,7 @@ TEST_F(high_scores_test, file_is_six_lines_ending_in_carriage_return_and_line_fe
 struct file_case {
     const char* name;
     std::string bytes;
-    table loaded;
+    score_table loaded;
 };
 
 const std::string long_line(100 * 1024, 'x');

@@ -20,12 +20,6 @@ int occurrences(std::string_view text, std::string_view part)
     return count;
 }
 
-std::string trimmed(std::string line)
-{
-    line.erase(line.find_last_not_of(' ') + 1);
-    return line;
-}
-
 TEST_F(title_menu_test, title_and_menu_reach_the_terminal_line_for_line)
 {
     memory_device_type("1");

@@ -1,3 +1,4 @@
+#include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
 
 #include <gtest/gtest.h>
@@ -52,21 +53,13 @@ std::size_t count_of(std::string_view text, std::string_view part)
     return count;
 }
 
-bool separator_on_every_row(const terminal_session& s)
-{
-    for (int row = 1; row <= 25; ++row)
-        if (s.cell(60, row) != "|")
-            return false;
-    return true;
-}
-
 constexpr std::array<std::string_view, 8> enemy_glyphs = {"Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩"};
 
 int enemies_on_field(const terminal_session& s)
 {
     int count = 0;
     for (int row = 1; row <= 25; ++row)
-        for (int column = 1; column < 60; ++column)
+        for (int column = 1; column < separator_column; ++column)
             for (std::string_view glyph : enemy_glyphs)
                 if (s.cell(column, row) == glyph)
                     ++count;
@@ -76,18 +69,6 @@ int enemies_on_field(const terminal_session& s)
 const lines difficulty_menu = {
     "Select a difficulty:", "1. Pathetic",  "2. Wimp",        "3. Normal",         "4. Hard",
     "5. OH S***!!!",        "6. Customize", "7. High Scores", "Enter your choice:"};
-
-void choose_one_player(terminal_session& s)
-{
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
-    s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
-}
-
-void wait_for_play(terminal_session& s)
-{
-    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
-}
 
 // The table as "7" lists it, the title still above it.
 void expect_listing(terminal_session& s, const lines& table)
@@ -147,7 +128,7 @@ TEST(front_end_in_a_terminal, arrow_at_the_player_question_gives_one_player_and_
 TEST(front_end_in_a_terminal, high_scores_listed_twice_then_a_preset_starts_play)
 {
     terminal_session s;
-    ASSERT_NO_FATAL_FAILURE(choose_one_player(s));
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     const lines twice = {"Enter your choice:", "High Scores:", "    0", "    0", "    0",
                          "Enter your choice:", "High Scores:", "    0", "    0", "    0",
                          "Enter your choice:"};
@@ -168,7 +149,7 @@ TEST(front_end_in_a_terminal, quit_at_once_both_scores_enter_the_table_and_the_n
     folder.write_file(std::string(scores_file), "Ann\r\n-100\r\nBob\r\n-200\r\nCy\r\n-300\r\n");
     {
         terminal_session s({.directory = folder.path()});
-        ASSERT_NO_FATAL_FAILURE(choose_one_player(s));
+        ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
         s.type("1");
         ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
         s.type("q");
@@ -207,7 +188,7 @@ TEST(front_end_in_a_terminal, quit_at_once_both_scores_enter_the_table_and_the_n
     EXPECT_EQ(folder.read_file(std::string(scores_file)), "Zed\r\n0\r\nYo\r\n0\r\nAnn\r\n-100\r\n");
 
     terminal_session next({.directory = folder.path()});
-    ASSERT_NO_FATAL_FAILURE(choose_one_player(next));
+    ASSERT_NO_FATAL_FAILURE(choose_players(next, "1"));
     expect_listing(next, {"Zed    0", "Yo    0", "Ann    -100"});
 }
 
@@ -217,7 +198,7 @@ TEST(front_end_in_a_terminal, damaged_score_file_lists_what_was_read_and_command
     // A clear-screen command in the second name, a word for the third score.
     folder.write_file(std::string(scores_file), "Ann\r\n100\r\nEve\x1b[2J\x1b[H\r\n50\r\nCy\r\nlots\r\n");
     terminal_session s({.directory = folder.path()});
-    ASSERT_NO_FATAL_FAILURE(choose_one_player(s));
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     expect_listing(s, {"Ann    100", "Eve^[[2J^[[H    50", "    0"});
     s.settle();
     EXPECT_EQ(s.row(1).substr(0, 44), "        WELCOME TO GLYPHSTORM: VERSION 1.11 ")
@@ -250,18 +231,11 @@ void PrintTo(const customize_case& param, std::ostream* out) { *out << param.wha
 
 class customize_in_a_terminal : public testing::TestWithParam<customize_case> {};
 
-void type_line(terminal_session& s, const std::string& line)
-{
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
-    s.type(line);
-    s.type(key_enter);
-}
-
 TEST_P(customize_in_a_terminal, prompts_answered_and_play_has_the_enemies_asked_for)
 {
     const customize_case& answers = GetParam();
     terminal_session s;
-    ASSERT_NO_FATAL_FAILURE(choose_one_player(s));
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     s.type("6");
     ASSERT_NO_FATAL_FAILURE(type_line(s, answers.first_line));
     if (!answers.complaint.empty()) {

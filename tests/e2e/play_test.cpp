@@ -1,3 +1,4 @@
+#include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
 
 #include <gtest/gtest.h>
@@ -14,27 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int ship_row = 25;
-constexpr int separator_column = 60;
-constexpr std::string_view ship1 = "/=\\";
 constexpr std::string_view ship2 = "\\^/";
-
-// `length` cells from (column, row), joined.
-std::string text_at(const terminal_session& s, int column, int row, int length)
-{
-    std::string text;
-    for (int n = 0; n < length; ++n)
-        text += s.cell(column + n, row);
-    return text;
-}
-
-// The leftmost column of the ship on the bottom row, or 0 when it is not there.
-int ship_column(const terminal_session& s, std::string_view ship = ship1)
-{
-    for (int column = 1; column + 2 < separator_column; ++column)
-        if (text_at(s, column, ship_row, 3) == ship)
-            return column;
-    return 0;
-}
 
 // The row of the highest shot in `column`, or 0 when the field shows none there.
 int shot_row(const terminal_session& s, int column)
@@ -45,26 +26,10 @@ int shot_row(const terminal_session& s, int column)
     return 0;
 }
 
-bool separator_on_every_row(const terminal_session& s)
-{
-    for (int row = 1; row <= 25; ++row)
-        if (s.cell(separator_column, row) != "|")
-            return false;
-    return true;
-}
-
-// Reads output for `time`, whatever it shows.
-void watch(terminal_session& s, std::chrono::milliseconds time)
-{
-    s.wait_until([] { return false; }, time);
-}
-
 // From the title into play: the number of players, then the difficulty keys.
 void start_game(terminal_session& s, std::string_view players, std::string_view difficulty = "1")
 {
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
-    s.type(players);
-    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, players));
     s.type(difficulty);
     ASSERT_TRUE(s.wait_until([&] { return ship_column(s) == 20 && separator_on_every_row(s); }))
         << s.screen_text();
@@ -74,14 +39,10 @@ void start_game(terminal_session& s, std::string_view players, std::string_view 
 // under a second.
 void start_fast_game(terminal_session& s)
 {
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
-    s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     s.type("6");
     ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
-    s.type("1 480 1 0");
-    s.type(key_enter);
+    ASSERT_NO_FATAL_FAILURE(type_line(s, "1 480 1 0"));
     ASSERT_TRUE(s.wait_until([&] { return ship_column(s) == 20 && separator_on_every_row(s); }))
         << s.screen_text();
 }

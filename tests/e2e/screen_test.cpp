@@ -1,3 +1,4 @@
+#include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
 
 #include <gtest/gtest.h>
@@ -17,32 +18,12 @@ using std::chrono::steady_clock;
 
 constexpr int field_columns = 80;
 constexpr int field_rows = 25;
-constexpr int separator_column = 60;
-
-std::string text_at(const terminal_session& s, int column, int row, int length)
-{
-    std::string text;
-    for (int n = 0; n < length; ++n)
-        text += s.cell(column + n, row);
-    return text;
-}
-
-bool ship_on_bottom_row(const terminal_session& s)
-{
-    for (int column = 1; column + 2 < separator_column; ++column)
-        if (text_at(s, column, field_rows, 3) == "/=\\")
-            return true;
-    return false;
-}
 
 // Separator, ship and status labels: what a tick alone would not bring back.
 bool play_screen_whole(const terminal_session& s)
 {
-    for (int row = 1; row <= field_rows; ++row)
-        if (s.cell(separator_column, row) != "|")
-            return false;
-    return ship_on_bottom_row(s) && text_at(s, 62, 2, 7) == "Health:" && text_at(s, 62, 3, 6) == "Score:" &&
-           text_at(s, 62, 4, 6) == "Level:";
+    return separator_on_every_row(s) && ship_column(s) != 0 && text_at(s, 62, 2, 7) == "Health:" &&
+           text_at(s, 62, 3, 6) == "Score:" && text_at(s, 62, 4, 6) == "Level:";
 }
 
 // Everything right of and below the 80x25 field.
@@ -67,16 +48,9 @@ std::string field_text(const terminal_session& s)
 // One player, Pathetic: a tick every 150 ms, three enemies.
 void start_play(terminal_session& s)
 {
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
-    s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     s.type("1");
     ASSERT_TRUE(s.wait_until([&] { return play_screen_whole(s); })) << s.screen_text();
-}
-
-void watch(terminal_session& s, std::chrono::milliseconds time)
-{
-    s.wait_until([] { return false; }, time);
 }
 
 // Terminals may reflow or drop their screen on a resize, so the game sends it

@@ -1,3 +1,4 @@
+#include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int separator_column = 60;
-
-bool separator_on_every_row(const terminal_session& s)
-{
-    for (int row = 1; row <= 25; ++row)
-        if (s.cell(separator_column, row) != "|")
-            return false;
-    return true;
-}
-
 // The title, one player, difficulty Pathetic: play begins.
 void start_play(terminal_session& s)
 {
@@ -33,7 +24,7 @@ void start_play(terminal_session& s)
     s.type("1");
     ASSERT_TRUE(s.wait_for_text("Enter your choice:")) << s.screen_text();
     s.type("1");
-    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
 }
 
 // The title, one player, Customize: the first prompt, lines echoed.

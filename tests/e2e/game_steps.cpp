@@ -1,0 +1,51 @@
+#include "e2e/game_steps.h"
+
+#include <gtest/gtest.h>
+
+std::string text_at(const terminal_session& s, int column, int row, int length)
+{
+    std::string text;
+    for (int n = 0; n < length; ++n)
+        text += s.cell(column + n, row);
+    return text;
+}
+
+bool separator_on_every_row(const terminal_session& s)
+{
+    for (int row = 1; row <= 25; ++row)
+        if (s.cell(separator_column, row) != "|")
+            return false;
+    return true;
+}
+
+int ship_column(const terminal_session& s, std::string_view ship)
+{
+    for (int column = 1; column + 2 < separator_column; ++column)
+        if (text_at(s, column, 25, 3) == ship)
+            return column;
+    return 0;
+}
+
+void watch(terminal_session& s, std::chrono::milliseconds time)
+{
+    s.wait_until([] { return false; }, time);
+}
+
+void choose_players(terminal_session& s, std::string_view players)
+{
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    s.type(players);
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+}
+
+void wait_for_play(terminal_session& s)
+{
+    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+}
+
+void type_line(terminal_session& s, std::string_view line)
+{
+    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
+    s.type(line);
+    s.type(key_enter);
+}

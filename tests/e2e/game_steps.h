@@ -1,0 +1,34 @@
+#pragma once
+
+#include "e2e/terminal_driver.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+// Steps the end-to-end tests take in the real game, and what they read off
+// its screen.
+
+// The field ends at this column; play shows a "|" there on every row.
+inline constexpr int separator_column = 60;
+
+// `length` cells from (column, row), joined.
+std::string text_at(const terminal_session& s, int column, int row, int length);
+
+// The play screen's separator stands on all 25 rows.
+bool separator_on_every_row(const terminal_session& s);
+
+// The leftmost column of `ship` on the bottom row, or 0 when it is not there.
+int ship_column(const terminal_session& s, std::string_view ship = "/=\\");
+
+// Reads output for `time`, whatever it shows.
+void watch(terminal_session& s, std::chrono::milliseconds time);
+
+// From the title to the difficulty menu, `players` typed at the first question.
+void choose_players(terminal_session& s, std::string_view players);
+
+// Play has begun once the separator is drawn.
+void wait_for_play(terminal_session& s);
+
+// One line typed at a prompt once the terminal edits lines again.
+void type_line(terminal_session& s, std::string_view line);
