@@ -42,8 +42,20 @@ std::string raw_input;  // keyboard bytes not decoded yet
 std::deque<int> keys;   // decoded keys: a byte, or 0 and a scan code
 std::optional<clock::time_point> incomplete_since;
 
+// Running text goes into the picture one character a cell, as the terminal
+// shows it.
+void picture_text(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const text_cell next = next_text_cell(bytes.substr(i), style.utf8);
+        screen_write(drawn, next.glyph);
+        i += next.length;
+    }
+}
+
 void encode_pending_text()
 {
+    picture_text(text);
     encode_text(text, style.utf8, output);
     text.clear();
 }
@@ -62,8 +74,9 @@ void flush()
 
 void show_byte(unsigned char byte)
 {
-    screen_write(drawn, byte);
-    if (!playing)
+    if (playing)
+        screen_write(drawn, byte);
+    else
         text.push_back(static_cast<char>(byte));
 }
 
@@ -107,10 +120,11 @@ void read_waiting_bytes()
         console_input_ended();
 }
 
-void decode_waiting_bytes()
+// With `final`, a sequence cut short is taken as it stands.
+void decode_waiting_bytes(bool final = false)
 {
     while (!raw_input.empty()) {
-        const bool may_grow = !incomplete_since || device_now() - *incomplete_since < escape_wait;
+        const bool may_grow = !final && (!incomplete_since || device_now() - *incomplete_since < escape_wait);
         const decoded_key key = decode_key(raw_input, may_grow);
         if (key.kind == key_kind::incomplete) {
             if (!incomplete_since)
@@ -207,27 +221,31 @@ void wait_for_key()
     }
 }
 
+// The keys typed before a line began start it: a name or a number has no
+// use for arrows or Escape. True when Enter was among them.
+bool take_typed_ahead(std::string& line)
+{
+    read_waiting_bytes();
+    decode_waiting_bytes(true);
+    while (!keys.empty()) {
+        const int key = keys.front();
+        keys.pop_front();
+        if (key == 0 && !keys.empty())
+            keys.pop_front();
+        else if (key == '\r' || key == '\n')
+            return true;
+        else if (key != 0 && key != 27)
+            line.push_back(static_cast<char>(key));
+    }
+    return false;
+}
+
 // Line input picks up what was typed ahead in raw mode, then lets the
 // terminal echo and edit the rest of the line.
 std::string read_line()
 {
-    // Whatever was typed before the terminal takes over the line is ours to
-    // pass on; anything the terminal held back at the switch it would hand
-    // over unechoed.
-    read_waiting_bytes();
     std::string line;
-    for (int key : keys)
-        if (key != 0)
-            line.push_back(static_cast<char>(key));
-    keys.clear();
-    line += raw_input;
-    raw_input.clear();
-    incomplete_since.reset();
-
-    const std::size_t end = line.find_first_of("\r\n");
-    if (end != std::string::npos) {
-        raw_input = line.substr(end + 1);
-        line.resize(end);
+    if (take_typed_ahead(line)) {
         line += '\n';
         for (char byte : line)
             write_byte(static_cast<unsigned char>(byte));
@@ -235,11 +253,14 @@ std::string read_line()
         return line;
     }
 
+    // The terminal takes over before the prompt shows, so nothing typed in
+    // answer to it goes unechoed.
     device_line_mode(true);
     for (char byte : line)
         write_byte(static_cast<unsigned char>(byte));
     flush();
     std::string typed;
+    bool resized = false;
     for (;;) {
         const wake news = device_wait(std::chrono::milliseconds{-1}, true);
         if (news == wake::ended)
@@ -250,13 +271,16 @@ std::string read_line()
         }
         else if (news == wake::resumed)
             repaint();
+        else if (news == wake::resized)
+            resized = true;
     }
     device_line_mode(false);
+    // The terminal echoed the line itself; the picture follows it.
+    picture_text(typed);
+    if (resized)
+        take_news(wake::resized);
     if (typed.empty())
         return {};
-    // The terminal echoed the line itself; the picture follows it.
-    for (char byte : typed)
-        screen_write(drawn, static_cast<unsigned char>(byte));
     return line + typed;
 }
 
@@ -350,7 +374,11 @@ void console_close()
     std::cin.rdbuf(original_input);
 }
 
-const screen& console_picture() { return drawn; }
+const screen& console_picture()
+{
+    encode_pending_text();
+    return drawn;
+}
 
 void console_clear()
 {

@@ -144,6 +144,21 @@ void encode_text(std::string_view text, bool utf8, std::string& out)
     }
 }
 
+text_cell next_text_cell(std::string_view text, bool utf8)
+{
+    const auto byte = static_cast<unsigned char>(text[0]);
+    const std::size_t length = byte < 0x80 || !utf8 ? 0 : utf8_length(text);
+    if (length == 0)
+        return {byte, 1};
+    char32_t code_point = byte & (0xFFu >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i)
+        code_point = (code_point << 6) | (static_cast<unsigned char>(text[i]) & 0x3Fu);
+    for (std::size_t i = 0; i < cp437_high.size(); ++i)
+        if (cp437_high[i] == code_point)
+            return {static_cast<unsigned char>(0x80 + i), length};
+    return {'?', length};
+}
+
 std::string_view caret_form(unsigned char byte)
 {
     static constexpr std::string_view forms = "^@^A^B^C^D^E^F^G^H^I^J^K^L^M^N^O"

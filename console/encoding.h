@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,15 @@ void encode_glyph(unsigned char glyph, bool utf8, std::string& out);
 // well-formed UTF-8 character passes unchanged and a stray high byte shows as
 // its code page 437 character.
 void encode_text(std::string_view text, bool utf8, std::string& out);
+
+// One cell of running text as the picture of the screen keeps it: a
+// well-formed UTF-8 character on a UTF-8 terminal takes one cell, shown by
+// its code page 437 byte ('?' when it has none); any other byte is a cell.
+struct text_cell {
+    unsigned char glyph;
+    std::size_t length;  // bytes of `text` it stands for
+};
+text_cell next_text_cell(std::string_view text, bool utf8);
 
 // The caret form of a control byte as it goes into the picture of the
 // screen: "^[" for Escape, "^?" for Delete; empty for any other byte.

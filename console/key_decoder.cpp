@@ -246,9 +246,7 @@ decoded_key decode_key(std::string_view bytes, bool more_may_follow)
         return decode_csi(bytes, more_may_follow);
     if (second == 'O')
         return decode_ss3(bytes, more_may_follow);
-    // Alt+key (Alt+Backspace sends DEL) has no PC code.
-    if (second >= 0x20 && second <= 0x7F)
-        return skipped(2);
-    // Escape pressed before another control key, or ESC ESC: this one is the Escape key.
+    // Escape pressed just before another key, or Alt held with it: the key
+    // still counts, so Escape goes first on its own and the key follows.
     return {key_kind::plain, 1, escape};
 }

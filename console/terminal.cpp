@@ -457,9 +457,12 @@ bool device_read(std::string& into)
             into.append(chunk, static_cast<std::size_t>(got));
         else if (got < 0 && (errno == EINTR || errno == EAGAIN))
             return true;
+        else if (got == 0 && active_mode == mode_raw && !(input.revents & POLLHUP))
+            // Raw reads never wait, so nothing is just nothing: Ctrl+Z throws
+            // away what was typed between the poll and the read.
+            return true;
         else
-            // Said to be ready yet nothing came (or EIO): the terminal hung up,
-            // or Ctrl+D ended a line of input.
+            // EIO or a hang-up, or Ctrl+D ending a line of input.
             return false;
     }
 }

@@ -124,4 +124,37 @@ TEST_F(console_test, window_made_small_during_play_holds_until_it_is_large_again
     EXPECT_EQ(sent.rfind('|'), sent.size() - 1);
 }
 
+TEST_F(console_test, arrows_typed_ahead_of_a_name_do_not_become_letters)
+{
+    memory_device_type("\x1b[A\x1b[D\x1b");
+    console_key_ready();
+    memory_device_type("bob\n");
+    std::string name;
+    std::cin >> name;
+    EXPECT_EQ(name, "bob");
+}
+
+TEST_F(console_test, window_made_small_at_a_prompt_holds_once_the_line_is_in)
+{
+    memory_device_resize({60, 20});
+    memory_device_type("5\n");
+    memory_device_resize({80, 25}, 100ms);
+    int value = 0;
+    std::cin >> value;
+    EXPECT_EQ(value, 5);
+    EXPECT_NE(memory_device_output().find("this one is 60x20"), std::string::npos);
+}
+
+TEST_F(console_test, a_utf8_name_is_one_cell_a_letter_and_paints_again_as_typed)
+{
+    std::cout << "Jos\xC3\xA9!" << std::flush;
+    console_sleep(0ms);
+    EXPECT_EQ(row(1).substr(0, 5), "Jos\x82!");  // the picture keeps code page 437 bytes
+    const std::size_t before = memory_device_output().size();
+    memory_device_suspend();
+    memory_device_type("k");
+    EXPECT_EQ(console_read_key(), 'k');
+    EXPECT_NE(memory_device_output().find("Jos\xC3\xA9!", before), std::string::npos);
+}
+
 }  // namespace

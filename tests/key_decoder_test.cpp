@@ -128,15 +128,16 @@ const decoder_case cases[] = {
     {"\033[12345~", false, {skipped, 8, 0}},
     {"\033Oj", false, {skipped, 3, 0}},
     {"\033[MA[A", false, {skipped, 6, 0}},
-    {"\033x", false, {skipped, 2, 0}},
-    {"\033\x7f", false, {skipped, 2, 0}},
 
-    // A lone Escape, and Escape before another escape or control byte.
+    // A lone Escape, and Escape just before another key (or Alt held with it).
     {"\033", true, {incomplete, 0, 0}},
     {"\033", false, {plain, 1, 27}},
     {"\033\033", true, {plain, 1, 27}},
     {"\033\033[A", false, {plain, 1, 27}},
     {"\033\003", false, {plain, 1, 27}},
+    {"\033x", false, {plain, 1, 27}},
+    {"\033q", true, {plain, 1, 27}},
+    {"\033\x7f", false, {plain, 1, 27}},
 
     // Beginnings of longer sequences: wait for the rest, or drop them once no more can come.
     {"\033[", true, {incomplete, 0, 0}},
@@ -221,6 +222,7 @@ TEST(key_decoder, delivers_the_keys_of_a_stream_and_nothing_from_inside_its_sequ
     EXPECT_EQ(delivered_codes("\033OA\033[[A\033[5^\033[2$z\033[MA[Ba"),
               (std::vector<int>{0, 72, 0, 59, 0, 132, 0, 82, 'z', 'a'}));
     EXPECT_EQ(delivered_codes("\033[1\003\033\033[B"), (std::vector<int>{3, 27, 0, 80}));
+    EXPECT_EQ(delivered_codes("\033q\0331"), (std::vector<int>{27, 'q', 27, '1'}));
 }
 
 TEST(key_decoder, decodes_a_sequence_split_across_two_reads)

@@ -1,5 +1,6 @@
 #include "memory_device.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 
@@ -41,7 +42,8 @@ arrival* arrived()
 std::chrono::milliseconds until_next()
 {
     arrived();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(*script.front().ready_at - now);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*script.front().ready_at - now);
+    return std::max(wait, std::chrono::milliseconds{0});
 }
 
 }  // namespace
