@@ -30,6 +30,28 @@ void blank_shot(const laser& shot)
     std::cout << ' ';
 }
 
+struct status_labels {
+    const char* health;
+    const char* score;
+    const char* level;
+};
+
+// Three rows from `top_row`; the score and the level end with a line break.
+void draw_player_status(const playerinfo& player, int top_row, const status_labels& labels)
+{
+    console_goto(62, top_row);
+    std::cout << labels.health;
+    write_value(player.health);
+    console_goto(62, top_row + 1);
+    std::cout << labels.score;
+    write_value(player.score);
+    std::cout << std::endl;
+    console_goto(62, top_row + 2);
+    std::cout << labels.level;
+    write_value(player.level);
+    std::cout << std::endl;
+}
+
 void draw_ship(const playerinfo& player)
 {
     console_goto(player.x, player.y);
@@ -96,28 +118,7 @@ void draw_baddies()
 void draw_status()
 {
     console_ink(ink::status);
-    console_goto(62, 2);
-    std::cout << "Health:\t ";
-    write_value(player1.health);
-    console_goto(62, 3);
-    std::cout << "Score:\t ";
-    write_value(player1.score);
-    std::cout << std::endl;
-    console_goto(62, 4);
-    std::cout << "Level:\t ";
-    write_value(player1.level);
-    std::cout << std::endl;
-    if (!settings.two_players)
-        return;
-    console_goto(62, 6);
-    std::cout << "Health2:\t ";
-    write_value(player2.health);
-    console_goto(62, 7);
-    std::cout << "Score2:\t ";
-    write_value(player2.score);
-    std::cout << std::endl;
-    console_goto(62, 8);
-    std::cout << "Level2:\t ";
-    write_value(player2.level);
-    std::cout << std::endl;
+    draw_player_status(player1, 2, {"Health:\t ", "Score:\t ", "Level:\t "});
+    if (settings.two_players)
+        draw_player_status(player2, 6, {"Health2:\t ", "Score2:\t ", "Level2:\t "});
 }
