@@ -1,19 +1,36 @@
 #pragma once
 
+#include "console/picture.h"
+
 #include <chrono>
+#include <string>
 
 // The console the game draws on and reads its keys from. Once console_open
 // has run, text written to std::cout lands at the cursor and std::cin reads
 // echoed lines from the keyboard.
 
-// What a piece of the play screen is, so the console can colour it.
-enum class ink { plain, ship, shot, enemy, separator, status };
+// The game ends before its time: the keyboard has gone, the player gave up
+// at the small-window notice, or there is no terminal to play on. It travels
+// up to main, which puts the terminal back and leaves with `status`, after
+// `message` on standard error if there is one.
+struct console_exit {
+    int status;
+    std::string message;
+};
 
-// Takes over the terminal; the terminal comes back as it was at exit.
+// Takes over the terminal. Throws console_exit when there is none.
 void console_open();
 
-// Blank window, cursor at column 1, row 1. The first clear begins the play
-// screen, the next one ends it.
+// Puts the terminal back as it was, then writes the farewell there. Safe to
+// call twice; runs by itself at exit.
+void console_close();
+
+// Play draws a screen of cells that reaches the terminal as changes, once
+// before each wait; the rest of the game writes running text.
+void console_begin_play();
+void console_end_play();
+
+// Blank window, cursor at column 1, row 1.
 void console_clear();
 
 // 1-based; a position outside the window leaves the cursor where it was.
@@ -28,16 +45,19 @@ void console_ink(ink colour);
 // Never blocks and consumes nothing.
 bool console_key_ready();
 
-// Waits for a key and returns its byte, 0 to 255. An extended key returns 0
+// Waits for a key and returns its byte, 1 to 255. An extended key returns 0
 // and then, on the next call, its PC scan code (Up 72, Left 75, Right 77,
 // Down 80, ...).
 int console_read_key();
 
-// Sleeps until a key is waiting, without taking it.
+// Waits until a key is waiting, without taking it.
 void console_wait_key();
 
 void console_sleep(std::chrono::milliseconds pause);
 
-// For the front end: the keyboard has gone (end of input or a hung-up
-// terminal), so the program ends here with the terminal restored.
+// Text for the shell's screen once the game has left its own: it passes the
+// same filter as everything the console shows.
+void console_farewell(const std::string& text);
+
+// For the front end: the keyboard has gone, so the game ends here.
 [[noreturn]] void console_input_ended();

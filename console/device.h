@@ -1,46 +1,52 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // The terminal behind the console: the real one, or an in-memory one that
-// the tests link in its place.
+// the tests and the benchmark link in its place. Only device_wait waits.
+
+using device_clock = std::chrono::steady_clock;
 
 struct window_size {
     int columns;
     int rows;
+
+    bool operator==(const window_size&) const = default;
 };
 
-enum class wake {
-    timeout,  // the wait ran out
-    input,    // bytes are ready for device_read
-    resized,  // the window changed size
-    resumed,  // the program came back after a suspend
-    ended,    // no input will ever come again
+// What ended a wait; several things may come at once.
+struct device_news {
+    bool input = false;    // keys wait for device_read, or the keyboard has gone
+    bool room = false;     // the terminal takes output again
+    bool resized = false;  // the window may have a new size
+    bool resumed = false;  // the game goes on after a stop it did not ask for
+    bool suspend = false;  // Ctrl+Z: the player wants the shell for a while
 };
 
-// Takes over the terminal: raw keys, hidden from the program's caller on
-// every way out. Leaves the program with a message when there is no usable
-// terminal.
+// Takes over the terminal: raw keys, the game's own screen, blank, cursor
+// home. Throws console_exit when there is no terminal to play on.
 void device_open();
 
-// Puts the terminal back as device_open found it. Safe to call twice.
-void device_close();
+// Puts the terminal back as device_open found it, with `farewell` written
+// on the shell's screen, if the terminal has room for it. Safe to call twice.
+void device_close(std::string_view farewell);
 
-// Sends the bytes in one write.
-void device_write(std::string_view bytes);
+// Sends what the terminal takes now, and returns how much that was.
+std::size_t device_write(std::string_view bytes);
 
-// Waits until something happens or `timeout` passes (negative: no limit).
-// With `for_input` false only the timeout and terminal events end the wait.
-wake device_wait(std::chrono::milliseconds timeout, bool for_input);
-
-// Appends the input bytes that are ready, without waiting. False once input
-// has ended.
+// Appends the input bytes that are ready. False once input has ended.
 bool device_read(std::string& into);
 
-// Echoed line input (true) or raw unechoed keys (false).
-void device_line_mode(bool lines);
+// Waits until `deadline`, or until news: input when `for_input`, room when
+// `for_room`, and always the terminal's signals.
+device_news device_wait(device_clock::time_point deadline, bool for_input, bool for_room);
+
+// Hands the terminal back to the shell and stops until the player brings
+// the game back; then takes the terminal again, blank.
+void device_suspend();
 
 window_size device_size();
 
@@ -48,7 +54,4 @@ window_size device_size();
 bool device_colour();
 bool device_utf8();
 
-std::chrono::steady_clock::time_point device_now();
-
-// The keyboard has gone: leave the program with the terminal restored.
-[[noreturn]] void device_input_ended();
+device_clock::time_point device_now();

@@ -1,7 +1,8 @@
 #include "console/encoding.h"
 
+#include <algorithm>
 #include <array>
-#include <cstddef>
+#include <cstdio>
 
 namespace {
 
@@ -32,7 +33,64 @@ constexpr unsigned char first_enemy = 0xE8;
 constexpr unsigned char last_enemy = 0xEF;
 static_assert(last_enemy - first_enemy + 1 == enemy_stand_ins.size());
 
-// Every code point in the table lies below U+10000, so three bytes at most.
+struct code_range {
+    char32_t first;
+    char32_t last;
+};
+
+// Marks that combine with the character before them (the common blocks of
+// general category Mn and Me, Hangul's medial vowels and final consonants,
+// and the variation selectors).
+constexpr code_range combining_marks[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD},   {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
+    {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A},   {0x064B, 0x065F}, {0x0670, 0x0670},
+    {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8},   {0x06EA, 0x06ED}, {0x0711, 0x0711},
+    {0x0730, 0x074A}, {0x07A6, 0x07B0}, {0x07EB, 0x07F3},   {0x0816, 0x082D}, {0x0859, 0x085B},
+    {0x08D3, 0x08E1}, {0x08E3, 0x0902}, {0x093A, 0x093A},   {0x093C, 0x093C}, {0x0941, 0x0948},
+    {0x094D, 0x094D}, {0x0951, 0x0957}, {0x0962, 0x0963},   {0x0E31, 0x0E31}, {0x0E34, 0x0E3A},
+    {0x0E47, 0x0E4E}, {0x0EB1, 0x0EB1}, {0x0EB4, 0x0EBC},   {0x0EC8, 0x0ECD}, {0x1160, 0x11FF},
+    {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF},   {0x302A, 0x302D}, {0x3099, 0x309A},
+    {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xE0100, 0xE01EF},
+};
+
+// East Asian wide and full-width characters, and the emoji shown in two
+// columns.
+constexpr code_range wide_characters[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
+    {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
+    {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
+    {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
+    {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
+    {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
+    {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+    {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18AFF}, {0x1B000, 0x1B2FF},
+    {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F202},
+    {0x1F210, 0x1F23B}, {0x1F240, 0x1F248}, {0x1F250, 0x1F251}, {0x1F260, 0x1F265}, {0x1F300, 0x1F320},
+    {0x1F32D, 0x1F335}, {0x1F337, 0x1F37C}, {0x1F37E, 0x1F393}, {0x1F3A0, 0x1F3CA}, {0x1F3CF, 0x1F3D3},
+    {0x1F3E0, 0x1F3F0}, {0x1F3F4, 0x1F3F4}, {0x1F3F8, 0x1F43E}, {0x1F440, 0x1F440}, {0x1F442, 0x1F4FC},
+    {0x1F4FF, 0x1F53D}, {0x1F54B, 0x1F54E}, {0x1F550, 0x1F567}, {0x1F57A, 0x1F57A}, {0x1F595, 0x1F596},
+    {0x1F5A4, 0x1F5A4}, {0x1F5FB, 0x1F64F}, {0x1F680, 0x1F6C5}, {0x1F6CC, 0x1F6CC}, {0x1F6D0, 0x1F6D2},
+    {0x1F6D5, 0x1F6D7}, {0x1F6EB, 0x1F6EC}, {0x1F6F4, 0x1F6FC}, {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F93A},
+    {0x1F93C, 0x1F945}, {0x1F947, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+// Format, bidi and separator characters: they may be invisible, reorder
+// the text after them or break the line, so they never reach the terminal.
+constexpr code_range hidden_characters[] = {
+    {0x00AD, 0x00AD}, {0x061C, 0x061C},   {0x180E, 0x180E},   {0x200B, 0x200F},
+    {0x2028, 0x202E}, {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},
+    {0xFFF9, 0xFFFB}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+
+template <std::size_t count> bool in_ranges(char32_t character, const code_range (&ranges)[count])
+{
+    const auto* found = std::lower_bound(std::begin(ranges), std::end(ranges), character,
+                                         [](const code_range& range, char32_t c) { return range.last < c; });
+    return found != std::end(ranges) && found->first <= character;
+}
+
 void append_utf8(char32_t code_point, std::string& out)
 {
     auto byte = [](char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
@@ -43,19 +101,30 @@ void append_utf8(char32_t code_point, std::string& out)
         out += byte(0xC0 | (code_point >> 6));
         out += byte(0x80 | (code_point & 0x3F));
     }
-    else {
+    else if (code_point < 0x10000) {
         out += byte(0xE0 | (code_point >> 12));
+        out += byte(0x80 | ((code_point >> 6) & 0x3F));
+        out += byte(0x80 | (code_point & 0x3F));
+    }
+    else {
+        out += byte(0xF0 | (code_point >> 18));
+        out += byte(0x80 | ((code_point >> 12) & 0x3F));
         out += byte(0x80 | ((code_point >> 6) & 0x3F));
         out += byte(0x80 | (code_point & 0x3F));
     }
 }
 
-void append_cp437(unsigned char byte, std::string& out) { append_utf8(cp437_high[byte - 0x80u], out); }
+cell cp437_cell(unsigned char byte)
+{
+    std::string bytes;
+    append_utf8(cp437_high[byte - 0x80u], bytes);
+    return narrow_cell(bytes);
+}
 
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 // The length of the well-formed UTF-8 character at the front of `text`, or 0.
-// C1 controls (U+0080 to U+009F) count as ill-formed: some terminals obey them.
+// C1 controls (U+0080 to U+009F) count as ill-formed.
 std::size_t utf8_length(std::string_view text)
 {
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -95,77 +164,127 @@ std::size_t utf8_length(std::string_view text)
     return length;
 }
 
+char32_t decode_utf8(std::string_view character)
+{
+    const auto lead = static_cast<unsigned char>(character[0]);
+    char32_t code_point = lead & (0xFFu >> (character.size() + 1));
+    for (std::size_t i = 1; i < character.size(); ++i)
+        code_point = (code_point << 6) | (static_cast<unsigned char>(character[i]) & 0x3Fu);
+    return code_point;
+}
+
+text_piece glyph_piece(cell shown, std::size_t length) { return {piece_kind::glyph, length, shown, 0}; }
+
+text_piece hidden_piece(char32_t character, std::size_t length)
+{
+    return {piece_kind::hidden, length, {}, character};
+}
+
+void put_visible_form(picture& into, char32_t character, std::string& sent)
+{
+    for (char byte : visible_form(character)) {
+        picture_put(into, narrow_cell(std::string_view(&byte, 1)));
+        sent += byte;
+    }
+}
+
 }  // namespace
 
-void encode_glyph(unsigned char glyph, bool utf8, std::string& out)
+const cell& glyph_cell(unsigned char glyph, bool utf8)
 {
-    if (glyph < 0x80) {
-        out += is_control(glyph) ? '?' : static_cast<char>(glyph);
-        return;
-    }
-    if (utf8)
-        append_cp437(glyph, out);
-    else if (glyph >= first_enemy && glyph <= last_enemy)
-        out += enemy_stand_ins[static_cast<std::size_t>(glyph - first_enemy)];
-    else
-        out += '?';
+    static const auto cells = [] {
+        std::array<std::array<cell, 256>, 2> table{};
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            const auto glyph_byte = static_cast<unsigned char>(byte);
+            cell plain = narrow_cell(std::string(1, is_control(glyph_byte) ? '?' : static_cast<char>(byte)));
+            if (glyph_byte < 0x80) {
+                table[0][byte] = table[1][byte] = plain;
+                continue;
+            }
+            table[1][byte] = cp437_cell(glyph_byte);
+            table[0][byte] = narrow_cell(glyph_byte >= first_enemy && glyph_byte <= last_enemy
+                                             ? std::string(1, enemy_stand_ins[byte - first_enemy])
+                                             : std::string("?"));
+        }
+        return table;
+    }();
+    return cells[utf8 ? 1 : 0][glyph];
 }
 
-void encode_text(std::string_view text, bool utf8, std::string& out)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\n') {
-            out += "\r\n";  // the terminal no longer adds the carriage return itself
-            ++i;
-        }
-        else if (byte == '\t' || (byte < 0x80 && !is_control(byte))) {
-            out += text[i];
-            ++i;
-        }
-        else if (is_control(byte)) {
-            out += caret_form(byte);
-            ++i;
-        }
-        else if (!utf8) {
-            // 0xA0 and up are the terminal's own letters; below them lie its C1 controls.
-            out += byte >= 0xA0 ? text[i] : '?';
-            ++i;
-        }
-        else if (const std::size_t length = utf8_length(text.substr(i)); length > 0) {
-            out += text.substr(i, length);
-            i += length;
-        }
-        else {
-            append_cp437(byte, out);
-            ++i;
-        }
-    }
-}
-
-text_cell next_text_cell(std::string_view text, bool utf8)
+text_piece next_text_piece(std::string_view text, bool utf8)
 {
     const auto byte = static_cast<unsigned char>(text[0]);
-    const std::size_t length = byte < 0x80 || !utf8 ? 0 : utf8_length(text);
+    if (byte == '\n')
+        return {piece_kind::newline, 1, {}, 0};
+    if (byte == '\t')
+        return {piece_kind::tab, 1, {}, 0};
+    if (is_control(byte))
+        return hidden_piece(byte, 1);
+    if (byte < 0x80)
+        return glyph_piece(narrow_cell(text.substr(0, 1)), 1);
+    if (!utf8)
+        return glyph_piece(narrow_cell(byte >= 0xA0 ? text.substr(0, 1) : "?"), 1);
+
+    const std::size_t length = utf8_length(text);
     if (length == 0)
-        return {byte, 1};
-    char32_t code_point = byte & (0xFFu >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i)
-        code_point = (code_point << 6) | (static_cast<unsigned char>(text[i]) & 0x3Fu);
-    for (std::size_t i = 0; i < cp437_high.size(); ++i)
-        if (cp437_high[i] == code_point)
-            return {static_cast<unsigned char>(0x80 + i), length};
-    return {'?', length};
+        return glyph_piece(cp437_cell(byte), 1);
+    const std::string_view bytes = text.substr(0, length);
+    const char32_t character = decode_utf8(bytes);
+    if (in_ranges(character, hidden_characters))
+        return hidden_piece(character, length);
+    cell shown = narrow_cell(bytes);
+    const int width = character_width(character);
+    if (width == 0)
+        return {piece_kind::combining, length, shown, 0};
+    shown.width = static_cast<std::uint8_t>(width);
+    return glyph_piece(shown, length);
 }
 
-std::string_view caret_form(unsigned char byte)
+std::string visible_form(char32_t character)
 {
-    static constexpr std::string_view forms = "^@^A^B^C^D^E^F^G^H^I^J^K^L^M^N^O"
-                                              "^P^Q^R^S^T^U^V^W^X^Y^Z^[^\\^]^^^_";
-    if (byte < 0x20)
-        return forms.substr(2u * byte, 2);
-    if (byte == 0x7F)
+    if (character < 0x20)
+        return {'^', static_cast<char>(character + 0x40)};
+    if (character == 0x7F)
         return "^?";
-    return {};
+    std::array<char, 16> text{};
+    const int written = std::snprintf(text.data(), text.size(), "<U+%04X>", static_cast<unsigned>(character));
+    return {text.data(), static_cast<std::size_t>(std::max(written, 0))};
+}
+
+int character_width(char32_t character)
+{
+    if (in_ranges(character, combining_marks))
+        return 0;
+    if (in_ranges(character, wide_characters))
+        return 2;
+    return 1;
+}
+
+void place_running_text(picture& into, std::string_view text, bool utf8, std::string& sent)
+{
+    while (!text.empty()) {
+        const text_piece piece = next_text_piece(text, utf8);
+        switch (piece.kind) {
+        case piece_kind::glyph:
+            picture_put(into, piece.shown);
+            sent += piece.shown.text();
+            break;
+        case piece_kind::combining:
+            if (picture_attach(into, piece.shown.text()))
+                sent += piece.shown.text();
+            break;
+        case piece_kind::newline:
+            picture_newline(into);
+            sent += "\r\n";  // the terminal no longer adds the carriage return itself
+            break;
+        case piece_kind::tab:
+            picture_tab(into);
+            sent += '\t';
+            break;
+        case piece_kind::hidden:
+            put_visible_form(into, piece.character, sent);
+            break;
+        }
+        text.remove_prefix(piece.length);
+    }
 }

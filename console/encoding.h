@@ -1,34 +1,53 @@
 #pragma once
 
+#include "console/picture.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-// How the game's bytes look on the terminal. The game's text is single
-// bytes in the PC character set (code page 437): the enemies are its bytes
-// 0xE8 to 0xEF.
+// How the game's bytes look on the terminal. The play screen is drawn in
+// the PC character set, code page 437: the enemies are its bytes 0xE8 to
+// 0xEF. Running text (menus, names) is UTF-8 where the terminal speaks it.
 
-// Appends one cell's glyph as the terminal should receive it: the code page
-// 437 character in UTF-8, or a plain stand-in on other terminals that keeps
-// the eight enemy glyphs apart.
-void encode_glyph(unsigned char glyph, bool utf8, std::string& out);
+// The cell a byte of the play screen fills: its code page 437 character in
+// UTF-8, or on other terminals a plain stand-in that keeps the eight enemy
+// glyphs apart. Control bytes show as '?'.
+const cell& glyph_cell(unsigned char glyph, bool utf8);
 
-// Appends running text (menus, names) so that it can never work as a control
-// sequence: control bytes are shown in caret form (^[ for Escape), newlines
-// become carriage return and line feed, tabs stay. On a UTF-8 terminal a
-// well-formed UTF-8 character passes unchanged and a stray high byte shows as
-// its code page 437 character.
-void encode_text(std::string_view text, bool utf8, std::string& out);
-
-// One cell of running text as the picture of the screen keeps it: a
-// well-formed UTF-8 character on a UTF-8 terminal takes one cell, shown by
-// its code page 437 byte ('?' when it has none); any other byte is a cell.
-struct text_cell {
-    unsigned char glyph;
-    std::size_t length;  // bytes of `text` it stands for
+enum class piece_kind {
+    glyph,      // a cell of its own
+    combining,  // a mark that joins the character before it
+    newline,
+    tab,
+    hidden,  // must not reach the terminal as itself: shown in its visible form
 };
-text_cell next_text_cell(std::string_view text, bool utf8);
 
-// The caret form of a control byte as it goes into the picture of the
-// screen: "^[" for Escape, "^?" for Delete; empty for any other byte.
-std::string_view caret_form(unsigned char byte);
+// One piece of running text as the terminal is to show it.
+struct text_piece {
+    piece_kind kind;
+    std::size_t length;  // bytes of the text it stands for
+    cell shown;          // a glyph's cell, or a mark's bytes
+    char32_t character;  // a hidden character
+};
+
+// Reads the piece at the front of `text` (not empty). On a UTF-8 terminal a
+// well-formed character passes as itself, a wide one taking two cells, and a
+// stray byte shows as its code page 437 character; C1 controls count as
+// stray bytes, since some terminals obey them. Elsewhere bytes from 0xA0
+// are the terminal's own letters and the ones below them '?'.
+text_piece next_text_piece(std::string_view text, bool utf8);
+
+// What a hidden character shows as: a control byte in caret form ("^[" for
+// Escape, "^?" for Delete), and a bidi, format or separator character,
+// which could reorder or hide what the terminal shows, as "<U+202E>".
+std::string visible_form(char32_t character);
+
+// The columns a character takes on the terminal: 0 for a combining mark,
+// 2 for a wide one, 1 for the rest.
+int character_width(char32_t character);
+
+// Puts running text into a picture and appends the bytes that make the
+// terminal show the same: nothing in them can act as a command, and
+// newlines become carriage return and line feed.
+void place_running_text(picture& into, std::string_view text, bool utf8, std::string& sent);

@@ -1,11 +1,78 @@
 #pragma once
 
-#include "console/screen.h"
+#include <array>
+#include <cstdint>
+#include <string_view>
 
-// What the game has drawn so far, cell by cell: the tests and the benchmark
-// read it.
-const screen& console_picture();
+// A picture of the 80x25 window, cell by cell: what the game has drawn, or
+// what the terminal shows. Writing follows the rules of a terminal: a
+// character lands at the cursor, the last column wraps to the next row, a
+// newline goes to column 1 of the next row, a tab to the next stop of every
+// 8 columns, and going past the bottom row scrolls the picture up.
 
-// Leaves the console: pending output goes out and the terminal is put back.
-// Runs by itself at exit; tests call it between games.
-void console_close();
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS = 25;
+
+// What a piece of the play screen is, so that it can be coloured.
+enum class ink : std::uint8_t { plain, ship, shot, enemy, separator, status };
+
+// One cell holds the bytes the terminal is sent for it, already in the
+// terminal's encoding, so that painting it again gives back exactly what was
+// shown. A wide character fills its cell and the next one, its right half.
+struct cell {
+    std::array<char, 12> bytes{' '};  // the character, then any marks combined with it
+    std::uint8_t size = 1;
+    std::uint8_t width = 1;  // 2: the left half of a wide character; 0: its right half
+    ink colour = ink::plain;
+
+    std::string_view text() const { return {bytes.data(), size}; }
+    bool operator==(const cell&) const = default;
+};
+
+struct picture {
+    std::array<cell, SCREEN_COLUMNS * SCREEN_ROWS> cells;
+    int column = 1;
+    int row = 1;
+    bool wrap_pending = false;  // the last column was written; the next character wraps
+    ink colour = ink::plain;    // of what is written next
+    // Rows changed since the picture was last sent, so a frame costs what
+    // changed and not the whole window.
+    std::array<bool, SCREEN_ROWS> dirty{};
+    bool any_dirty = false;
+    unsigned scrolls = 0;  // how often the picture has scrolled up, so typed text finds its start again
+};
+
+// A narrow cell holding `bytes` (at most the size of a cell's bytes).
+cell narrow_cell(std::string_view bytes);
+
+// A blank picture, cursor at column 1, row 1.
+void picture_clear(picture& shown);
+
+// Ignores positions outside the window.
+void picture_goto(picture& shown, int column, int row);
+
+// Puts `glyph` (narrow or wide) at the cursor in the picture's ink and moves
+// the cursor past it. A blank looks the same in any colour, so it is kept
+// plain.
+void picture_put(picture& shown, cell glyph);
+
+// Adds a combining mark to the character before the cursor. False, and
+// nothing changes, when there is no such character or no room in its cell.
+bool picture_attach(picture& shown, std::string_view mark);
+
+void picture_newline(picture& shown);
+void picture_tab(picture& shown);
+
+const cell& picture_at(const picture& shown, int column, int row);
+
+// The cursor counted in cells from the top left of everything written so
+// far, scrolled-away rows included; and where such a count stands now
+// (column 1, row 1 once it has scrolled out of the window).
+struct spot {
+    int column;
+    int row;
+};
+long picture_cursor_index(const picture& shown);
+spot picture_spot(const picture& shown, long index);
+
+void picture_mark_all_dirty(picture& shown);

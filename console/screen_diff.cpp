@@ -1,56 +1,72 @@
 #include "console/screen_diff.h"
 
-#include "console/encoding.h"
+#include "console/escapes.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdlib>
 
 namespace {
 
-// After a glyph in the last column terminals disagree on where the cursor
-// stands (waiting to wrap, or already on the next row), so from there only
-// an absolute move is trusted.
-struct cursor {
-    int column;
-    int row;
-    bool wrap_pending;
-};
-
-void append_number(std::string& out, int number)
+bool cursor_at(const cursor& at, int column, int row)
 {
-    std::array<char, 12> digits{};
-    out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr);
+    return !at.wrap_pending && !at.lost && at.column == column && at.row == row;
 }
 
-// ESC [ count final, leaving out a count of 1, which is the default.
-void append_csi(std::string& out, int count, char final_byte)
+void step_past(cursor& at, const cell& sent)
 {
-    out += "\x1b[";
-    if (count != 1)
-        append_number(out, count);
-    out += final_byte;
-}
-
-std::string absolute_move(int column, int row)
-{
-    std::string move = "\x1b[";
-    if (row != 1 || column != 1)
-        append_number(move, row);
-    if (column != 1) {
-        move += ';';
-        append_number(move, column);
+    if (sent.width == 2)
+        at.lost = true;
+    const int width = sent.width == 2 ? 2 : 1;
+    if (at.column + width > SCREEN_COLUMNS) {
+        at.column = SCREEN_COLUMNS;
+        at.wrap_pending = true;
     }
-    move += 'H';
-    return move;
+    else {
+        at.column += width;
+    }
 }
 
-// The fewest bytes that take the cursor to (column, row). Only moves that
-// stop at the edges are used: a newline or a wrap could scroll the window.
+void send_cell(cursor& at, ink& current, const cell& sent, terminal_style style, std::string& out)
+{
+    if (needs_ink(sent, style) && sent.colour != current) {
+        out += ink_switch(current, sent.colour);
+        current = sent.colour;
+    }
+    out += sent.text();
+    step_past(at, sent);
+}
+
+// Re-sending the unchanged cells between the cursor and the next change on
+// its row moves the cursor too, and over a short gap costs less than a move.
+// Only narrow cells that show right in the current ink qualify.
+bool fill_gap(cursor& at, ink current, const picture& wanted, int column, int row, std::size_t move_cost,
+              terminal_style style, std::string& out)
+{
+    if (at.wrap_pending || at.lost || at.row != row || at.column >= column)
+        return false;
+    std::size_t cost = 0;
+    for (int gap = at.column; gap < column; ++gap) {
+        const cell& sent = picture_at(wanted, gap, row);
+        if (sent.width != 1 || (needs_ink(sent, style) && sent.colour != current))
+            return false;
+        cost += sent.size;
+        if (cost >= move_cost)
+            return false;
+    }
+    for (int gap = at.column; gap < column; ++gap)
+        out += picture_at(wanted, gap, row).text();
+    at.column = column;
+    return true;
+}
+
+}  // namespace
+
 std::string cheapest_move(const cursor& from, int column, int row)
 {
-    std::string best = absolute_move(column, row);
-    if (from.wrap_pending)
+    std::string best;
+    append_short_position(best, column, row);
+    if (from.wrap_pending || from.lost)
         return best;
 
     std::array<std::string, 2> vertical;
@@ -81,110 +97,28 @@ std::string cheapest_move(const cursor& from, int column, int row)
     return best;
 }
 
-constexpr std::array<std::string_view, 6> full_ink = {
-    "\x1b[m", "\x1b[0;32m", "\x1b[0;35m", "\x1b[0;31m", "\x1b[0;34m", "\x1b[0;1m",
-};
-
-// The same colours for a terminal that is not bold: no reset needed.
-constexpr std::array<std::string_view, 6> plain_to_ink = {
-    "\x1b[m", "\x1b[32m", "\x1b[35m", "\x1b[31m", "\x1b[34m", "\x1b[1m",
-};
-
-std::size_t ink_index(ink colour) { return static_cast<std::size_t>(colour); }
-
-// Status text is bold in the default colour; every other ink is a
-// foreground colour without bold. Bold only goes away with a reset.
-std::string_view ink_switch(ink from, ink to)
-{
-    if (from == to)
-        return {};
-    if (to == ink::plain)
-        return full_ink[ink_index(to)];
-    if (to == ink::status)
-        return from == ink::plain ? plain_to_ink[ink_index(to)] : full_ink[ink_index(to)];
-    return from == ink::status ? full_ink[ink_index(to)] : plain_to_ink[ink_index(to)];
-}
-
-std::size_t glyph_bytes(unsigned char glyph, bool utf8)
-{
-    static const auto lengths = [] {
-        std::array<std::array<std::size_t, 256>, 2> table{};
-        std::string bytes;
-        for (std::size_t each = 0; each < 256; ++each)
-            for (std::size_t mode = 0; mode < 2; ++mode) {
-                bytes.clear();
-                encode_glyph(static_cast<unsigned char>(each), mode == 1, bytes);
-                table[mode][each] = bytes.size();
-            }
-        return table;
-    }();
-    return lengths[utf8 ? 1 : 0][glyph];
-}
-
-// A blank looks the same in any foreground colour.
-bool needs_ink(const cell& sent, terminal_style style) { return style.colour && sent.glyph != ' '; }
+bool needs_ink(const cell& sent, terminal_style style) { return style.colour && sent.text() != " "; }
 
 bool looks_same(const cell& a, const cell& b, terminal_style style)
 {
-    return a.glyph == b.glyph && (!needs_ink(a, style) || a.colour == b.colour);
+    return a.bytes == b.bytes && a.size == b.size && a.width == b.width &&
+           (!needs_ink(a, style) || a.colour == b.colour);
 }
 
-bool cursor_at(const cursor& at, int column, int row)
+void render_changes(picture& shown, picture& wanted, terminal_style style, std::string& out)
 {
-    return !at.wrap_pending && at.column == column && at.row == row;
-}
-
-void step_past(cursor& at)
-{
-    if (at.column == SCREEN_COLUMNS)
-        at.wrap_pending = true;
-    else
-        ++at.column;
-}
-
-void send_cell(cursor& at, ink& current, const cell& sent, terminal_style style, std::string& out)
-{
-    if (needs_ink(sent, style) && sent.colour != current) {
-        out += ink_switch(current, sent.colour);
-        current = sent.colour;
-    }
-    encode_glyph(sent.glyph, style.utf8, out);
-    step_past(at);
-}
-
-// Re-sending the unchanged cells between the cursor and the next change on
-// its row moves the cursor too, and over a short gap costs less than a move.
-// Only cells that show right in the current colour qualify.
-bool fill_gap(cursor& at, ink current, const screen& wanted, int column, int row, std::size_t move_cost,
-              terminal_style style, std::string& out)
-{
-    if (at.wrap_pending || at.row != row || at.column >= column)
-        return false;
-    std::size_t cost = 0;
-    for (int gap = at.column; gap < column; ++gap) {
-        const cell& sent = screen_at(wanted, gap, row);
-        if (needs_ink(sent, style) && sent.colour != current)
-            return false;
-        cost += glyph_bytes(sent.glyph, style.utf8);
-        if (cost >= move_cost)
-            return false;
-    }
-    for (int gap = at.column; gap < column; ++gap)
-        encode_glyph(screen_at(wanted, gap, row).glyph, style.utf8, out);
-    at.column = column;
-    return true;
-}
-
-}  // namespace
-
-void render_changes(screen& shown, const screen& wanted, terminal_style style, std::string& out)
-{
+    if (!wanted.any_dirty)
+        return;
     cursor at{shown.column, shown.row, shown.wrap_pending};
     ink current = shown.colour;
-    for (int row = 1; row <= SCREEN_ROWS; ++row)
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+        const auto row_index = static_cast<std::size_t>(row - 1);
+        if (!wanted.dirty[row_index])
+            continue;
         for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-            const cell& next = screen_at(wanted, column, row);
-            if (looks_same(screen_at(shown, column, row), next, style))
+            const cell& next = picture_at(wanted, column, row);
+            // The right half of a wide character goes with its left half.
+            if (next.width == 0 || looks_same(picture_at(shown, column, row), next, style))
                 continue;
             if (!cursor_at(at, column, row)) {
                 const std::string move = cheapest_move(at, column, row);
@@ -195,40 +129,19 @@ void render_changes(screen& shown, const screen& wanted, terminal_style style, s
             }
             send_cell(at, current, next, style, out);
         }
-    shown.cells = wanted.cells;
+        const auto first = wanted.cells.begin() + static_cast<std::ptrdiff_t>(row_index * SCREEN_COLUMNS);
+        std::copy(first, first + SCREEN_COLUMNS,
+                  shown.cells.begin() + static_cast<std::ptrdiff_t>(row_index * SCREEN_COLUMNS));
+        wanted.dirty[row_index] = false;
+    }
+    wanted.any_dirty = false;
+    if (at.lost) {
+        // Settle where the cursor stands before anything relies on it.
+        append_short_position(out, at.column, at.row);
+        at = {at.column, at.row, false};
+    }
     shown.column = at.column;
     shown.row = at.row;
     shown.wrap_pending = at.wrap_pending;
     shown.colour = current;
-}
-
-std::string_view ink_sequence(ink colour, terminal_style style)
-{
-    if (!style.colour)
-        return {};
-    return full_ink[ink_index(colour)];
-}
-
-std::size_t lower_bound_bytes(const screen& shown, const screen& wanted, terminal_style style)
-{
-    cursor at{shown.column, shown.row, shown.wrap_pending};
-    ink current = shown.colour;
-    std::size_t bytes = 0;
-    for (int row = 1; row <= SCREEN_ROWS; ++row)
-        for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-            const cell& next = screen_at(wanted, column, row);
-            if (looks_same(screen_at(shown, column, row), next, style))
-                continue;
-            if (!cursor_at(at, column, row)) {
-                bytes += cheapest_move(at, column, row).size();
-                at = {column, row, false};
-            }
-            if (needs_ink(next, style) && next.colour != current) {
-                bytes += ink_switch(current, next.colour).size();
-                current = next.colour;
-            }
-            bytes += glyph_bytes(next.glyph, style.utf8);
-            step_past(at);
-        }
-    return bytes;
 }

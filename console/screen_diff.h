@@ -1,10 +1,8 @@
 #pragma once
 
-#include "console/screen.h"
+#include "console/picture.h"
 
-#include <cstddef>
 #include <string>
-#include <string_view>
 
 // Sends only what changed: the bytes that turn what the terminal shows into
 // what the game has drawn, with the cheapest cursor moves.
@@ -14,17 +12,27 @@ struct terminal_style {
     bool colour;
 };
 
+// Where the terminal's cursor stands. After a glyph in the last column
+// terminals disagree on it (waiting to wrap, or already on the next row),
+// and after a wide character they may disagree on its width, so from there
+// only an absolute move is trusted.
+struct cursor {
+    int column;
+    int row;
+    bool wrap_pending;
+    bool lost = false;
+};
+
+// The fewest bytes that take the cursor to (column, row). Only moves that
+// stop at the edges are used: a newline or a wrap could scroll the window.
+std::string cheapest_move(const cursor& from, int column, int row);
+
+// A blank looks the same in any colour.
+bool needs_ink(const cell& sent, terminal_style style);
+bool looks_same(const cell& a, const cell& b, terminal_style style);
+
 // Appends to `out` the bytes that make the terminal, which shows `shown`
-// (cells, cursor and current colour), show `wanted`; then `shown` is the new
-// picture of the terminal. Nothing is appended when nothing changed.
-void render_changes(screen& shown, const screen& wanted, terminal_style style, std::string& out);
-
-// The sequence that sets an ink whatever colour the terminal had before;
-// empty without colour.
-std::string_view ink_sequence(ink colour, terminal_style style);
-
-// The yardstick for render_changes: each run of changed cells on a row
-// reached by its own cheapest cursor move from where the previous run ended,
-// plus the run's glyph bytes, plus the shortest colour switch wherever the
-// ink changes. Re-sending unchanged cells over a short gap can beat it.
-std::size_t lower_bound_bytes(const screen& shown, const screen& wanted, terminal_style style);
+// (cells, cursor and current ink), show `wanted`, looking only at the rows
+// of `wanted` marked dirty. Then `shown` is the new picture of the terminal
+// and `wanted` is marked clean. Nothing is appended when nothing changed.
+void render_changes(picture& shown, picture& wanted, terminal_style style, std::string& out);

@@ -10,13 +10,17 @@
 #include "screens/title_menu.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <iostream>
 
 namespace {
 
-void wait_for_space()
+// The game-over screen is running text again.
+void end_game(std::int32_t final_score)
 {
+    console_end_play();
+    game_over(final_score);
     std::cout << "Press space to quit...";
     while (console_read_key() != ' ') {
     }
@@ -37,6 +41,7 @@ int run_game()
     new_game();
     title_menu();
     console_hide_cursor();
+    console_begin_play();
     console_clear();
     seed_random(static_cast<std::uint32_t>(std::time(nullptr)));
     draw_separator();
@@ -46,8 +51,7 @@ int run_game()
             last_key = static_cast<signed char>(console_read_key());
             handle_key(last_key);
             if (last_key == 'q' || last_key == 'Q') {
-                game_over(player1.score);
-                wait_for_space();
+                end_game(player1.score);
                 return 0;
             }
             last_key = 0;
@@ -57,8 +61,7 @@ int run_game()
         if (play_tick()) {
             // The two scores together may not fit in 32 bits; the sum stops at the limits.
             const std::int64_t total = std::int64_t{player1.score} + player2.score;
-            game_over(static_cast<std::int32_t>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX)));
-            wait_for_space();
+            end_game(static_cast<std::int32_t>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX)));
             return 0;
         }
         console_sleep(tick_pause());

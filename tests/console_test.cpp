@@ -49,7 +49,6 @@ TEST_F(console_test, words_left_on_a_line_wait_for_the_next_extraction)
     std::cin >> second;
     EXPECT_EQ(first, "Ann");
     EXPECT_EQ(second, "Lee");
-    EXPECT_FALSE(memory_device_line_mode());
 }
 
 TEST_F(console_test, a_line_typed_ahead_of_the_prompt_is_still_read_and_shown)
@@ -72,7 +71,7 @@ TEST_F(console_test, end_of_input_fails_the_extraction_and_ends_a_key_wait)
     std::cin >> name;
     EXPECT_TRUE(std::cin.fail());
     EXPECT_EQ(name, "kept");
-    EXPECT_THROW(console_read_key(), input_ended);
+    EXPECT_THROW(console_read_key(), console_exit);
 }
 
 TEST_F(console_test, control_bytes_in_text_are_shown_in_caret_form)
@@ -90,11 +89,12 @@ TEST_F(console_test, positions_outside_the_window_leave_the_cursor)
     console_goto(5, 26);
     console_goto(0, 1);
     std::cout << 'x';
-    EXPECT_EQ(at(5, 3).glyph, 'x');
+    EXPECT_EQ(at(5, 3).text(), "x");
 }
 
 TEST_F(console_test, play_screen_reaches_the_terminal_in_one_write_per_tick)
 {
+    console_begin_play();
     console_clear();
     const int before = memory_device_writes();
     for (int column = 1; column <= 40; ++column) {
@@ -111,6 +111,7 @@ TEST_F(console_test, play_screen_reaches_the_terminal_in_one_write_per_tick)
 
 TEST_F(console_test, window_made_small_during_play_holds_until_it_is_large_again)
 {
+    console_begin_play();
     console_clear();
     console_goto(60, 1);
     std::cout << '|';
@@ -134,7 +135,7 @@ TEST_F(console_test, arrows_typed_ahead_of_a_name_do_not_become_letters)
     EXPECT_EQ(name, "bob");
 }
 
-TEST_F(console_test, window_made_small_at_a_prompt_holds_once_the_line_is_in)
+TEST_F(console_test, window_made_small_at_a_prompt_holds_then_takes_the_line)
 {
     memory_device_resize({60, 20});
     memory_device_type("5\n");
@@ -149,7 +150,8 @@ TEST_F(console_test, a_utf8_name_is_one_cell_a_letter_and_paints_again_as_typed)
 {
     std::cout << "Jos\xC3\xA9!" << std::flush;
     console_sleep(0ms);
-    EXPECT_EQ(row(1).substr(0, 5), "Jos\x82!");  // the picture keeps code page 437 bytes
+    EXPECT_EQ(row(1).substr(0, 6), "Jos\xC3\xA9!");
+    EXPECT_EQ(at(5, 1).text(), "!");
     const std::size_t before = memory_device_output().size();
     memory_device_suspend();
     memory_device_type("k");

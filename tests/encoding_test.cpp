@@ -9,15 +9,14 @@ namespace {
 
 std::string glyph_as_sent(unsigned char glyph, bool utf8)
 {
-    std::string out;
-    encode_glyph(glyph, utf8, out);
-    return out;
+    return std::string(glyph_cell(glyph, utf8).text());
 }
 
 std::string text_as_sent(std::string_view text, bool utf8)
 {
+    picture scratch;
     std::string out;
-    encode_text(text, utf8, out);
+    place_running_text(scratch, text, utf8, out);
     return out;
 }
 
@@ -73,7 +72,7 @@ const glyph_case glyph_cases[] = {
     {0x7F, true, "?"},
 };
 
-TEST(encode_glyph, sends_each_glyph_as_the_terminal_can_show_it)
+TEST(glyph_cell, sends_each_glyph_as_the_terminal_can_show_it)
 {
     for (const glyph_case& c : glyph_cases) {
         SCOPED_TRACE(std::to_string(c.glyph) + (c.utf8 ? " on UTF-8" : " on 8-bit"));
@@ -81,7 +80,7 @@ TEST(encode_glyph, sends_each_glyph_as_the_terminal_can_show_it)
     }
 }
 
-TEST(encode_glyph, keeps_the_eight_enemies_apart_in_one_column_each)
+TEST(glyph_cell, keeps_the_eight_enemies_apart_in_one_column_each)
 {
     for (const bool utf8 : {true, false}) {
         std::set<std::string> seen;
@@ -98,7 +97,7 @@ TEST(encode_glyph, keeps_the_eight_enemies_apart_in_one_column_each)
 
 // A slip in the table shows up as two bytes alike, or as a character that
 // running text would not let through as it is.
-TEST(encode_glyph, gives_every_high_byte_its_own_well_formed_character)
+TEST(glyph_cell, gives_every_high_byte_its_own_well_formed_character)
 {
     std::set<std::string> seen;
     for (int glyph = 0x80; glyph <= 0xFF; ++glyph) {
@@ -148,9 +147,17 @@ const text_case text_cases[] = {
      "2J",
      false, "?2J"},
     {"\xc2\x9b", false, "\xc2?"},
+
+    // Characters that could hide or reorder what the terminal shows.
+    {"Eve\u202Evil", true, "Eve<U+202E>vil"},
+    {"a\u200Bb\u2066c\uFEFF", true, "a<U+200B>b<U+2066>c<U+FEFF>"},
+    {"line\u2028break", true, "line<U+2028>break"},
+    {"soft\u00ADhyphen", true, "soft<U+00AD>hyphen"},
+    // Combining marks and wide characters pass as they are.
+    {"Jose\u0301 \u5C71\u7530", true, "Jose\u0301 \u5C71\u7530"},
 };
 
-TEST(encode_text, sends_running_text_that_cannot_act_as_a_control)
+TEST(running_text, sends_running_text_that_cannot_act_as_a_control)
 {
     for (const text_case& c : text_cases) {
         SCOPED_TRACE(std::string(c.expected) + (c.utf8 ? " on UTF-8" : " on 8-bit"));
@@ -159,7 +166,7 @@ TEST(encode_text, sends_running_text_that_cannot_act_as_a_control)
 }
 
 // Every pair of bytes: nothing a terminal would obey gets through.
-TEST(encode_text, lets_no_control_through_for_any_two_bytes)
+TEST(running_text, lets_no_control_through_for_any_two_bytes)
 {
     for (int first = 0; first < 256; ++first) {
         for (int second = 0; second < 256; ++second) {
@@ -184,17 +191,39 @@ TEST(encode_text, lets_no_control_through_for_any_two_bytes)
     }
 }
 
-TEST(caret_form, names_control_bytes_and_nothing_else)
+TEST(visible_form, names_hidden_characters_and_control_bytes)
 {
-    EXPECT_EQ(caret_form(0x00), "^@");
-    EXPECT_EQ(caret_form(0x1B), "^[");
-    EXPECT_EQ(caret_form(0x1C), "^\\");
-    EXPECT_EQ(caret_form(0x1F), "^_");
-    EXPECT_EQ(caret_form(0x7F), "^?");
-    EXPECT_EQ(caret_form(' '), "");
-    EXPECT_EQ(caret_form('A'), "");
-    EXPECT_EQ(caret_form(0x80), "");
-    EXPECT_EQ(caret_form(0xFF), "");
+    EXPECT_EQ(visible_form(0x00), "^@");
+    EXPECT_EQ(visible_form(0x1B), "^[");
+    EXPECT_EQ(visible_form(0x1C), "^\\");
+    EXPECT_EQ(visible_form(0x1F), "^_");
+    EXPECT_EQ(visible_form(0x7F), "^?");
+    EXPECT_EQ(visible_form(0x202E), "<U+202E>");
+    EXPECT_EQ(visible_form(0xE007F), "<U+E007F>");
+}
+
+// What the picture holds for running text: one cell a character, two for a
+// wide one, none for a mark that joins the character before it.
+TEST(running_text, takes_the_columns_the_terminal_gives_it)
+{
+    picture shown;
+    std::string sent;
+    place_running_text(shown, "\xc5\x81ukasz \xe5\xb1\xb1\xe7\x94\xb0|e\xcc\x81|", true, sent);
+    EXPECT_EQ(picture_at(shown, 1, 1).text(), "\xc5\x81");
+    EXPECT_EQ(picture_at(shown, 8, 1).text(), "\xe5\xb1\xb1");
+    EXPECT_EQ(picture_at(shown, 8, 1).width, 2);
+    EXPECT_EQ(picture_at(shown, 9, 1).width, 0);
+    EXPECT_EQ(picture_at(shown, 10, 1).text(), "\xe7\x94\xb0");
+    EXPECT_EQ(picture_at(shown, 12, 1).text(), "|");
+    EXPECT_EQ(picture_at(shown, 13, 1).text(), "e\xcc\x81");
+    EXPECT_EQ(picture_at(shown, 14, 1).text(), "|");
+    EXPECT_EQ(shown.column, 15);
+
+    // A wide character that does not fit in the last column goes to the next row.
+    picture edge;
+    place_running_text(edge, std::string(79, '-') + "\xe5\xb1\xb1", true, sent);
+    EXPECT_EQ(picture_at(edge, 80, 1).text(), " ");
+    EXPECT_EQ(picture_at(edge, 1, 2).text(), "\xe5\xb1\xb1");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/picture.h"
+#include "console/output.h"
 #include "game/game.h"
 #include "memory_device.h"
+#include "picture_text.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +41,12 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // One row of what the game has drawn, glyph bytes as they are.
-    static std::string row(int number)
-    {
-        std::array<char, SCREEN_COLUMNS> buffer{};
-        return std::string(screen_row_text(console_picture(), number, buffer));
-    }
+    // One row of what the game has drawn, as the terminal is sent it.
+    static std::string row(int number) { return picture_row_text(console_picture(), number); }
 
     static const cell& at(int column, int row_number)
     {
-        return screen_at(console_picture(), column, row_number);
+        return picture_at(console_picture(), column, row_number);
     }
 
     std::filesystem::path folder;

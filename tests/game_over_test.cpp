@@ -20,9 +20,11 @@ protected:
     // The game ends from the play screen, as it does in a real run.
     static void end_game(std::int32_t score1, std::int32_t score2)
     {
+        console_begin_play();
         console_clear();
         player1.score = score1;
         player2.score = score2;
+        console_end_play();
         game_over(score1 + score2);
         console_sleep(std::chrono::milliseconds{0});  // sends what is still held
     }

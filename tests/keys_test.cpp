@@ -104,7 +104,7 @@ TEST_F(keys_test, capital_p_stops_the_ship_and_does_not_pause)
     player1.direction = 1;
     EXPECT_NO_THROW(handle_key('P'));  // nothing typed: a pause would end the input
     EXPECT_EQ(player1.direction, 0);
-    EXPECT_THROW(handle_key('p'), input_ended);
+    EXPECT_THROW(handle_key('p'), console_exit);
 }
 
 }  // namespace

@@ -6,31 +6,37 @@
 #include <string>
 #include <string_view>
 
-// The in-memory terminal the unit tests play on. Keys and lines are typed in
-// advance; sleeping costs no time; a wait for input that the script does not
-// hold throws input_ended, which ends the game under test.
-
-struct input_ended {};
+// The in-memory terminal the unit tests play on. Keys and terminal events
+// are scripted in advance on a clock of its own: sleeping costs no time, and
+// once the script is used up a wait for a key finds the end of input, which
+// ends the game under test with console_exit. What the terminal takes is
+// kept as bytes and shown on an emulated screen.
 
 // A fresh terminal of the given size with nothing typed.
 void memory_device_reset(window_size size = {80, 25});
 
-// Bytes that arrive, in order, after what was typed before: keys for
+// Bytes that arrive, in order, after what was scripted before: keys for
 // console_read_key and lines for std::cin alike ("6", "10 450 8 3\n").
 // `after` is the device time that passes after the previous arrival was
 // taken, so keys can come in the middle of play ("q" after 2000 ms).
 void memory_device_type(std::string_view bytes, std::chrono::milliseconds after = {});
 
-// Terminal events, queued after what was typed before.
+// Terminal events, scripted after what was scripted before. A suspend is
+// Ctrl+Z, with the game brought back at once.
 void memory_device_resize(window_size size, std::chrono::milliseconds after = {});
 void memory_device_suspend(std::chrono::milliseconds after = {});
 
-// Everything the console has sent, and in how many writes.
+// From now on the terminal takes only `taken` bytes more, until `stalled`
+// has passed; then it takes everything again.
+void memory_device_stall(std::size_t taken, std::chrono::milliseconds stalled);
+
+// Everything the terminal took, and in how many writes (each offer counts).
 const std::string& memory_device_output();
 int memory_device_writes();
 
-// Time spent in sleeps and waits so far.
-std::chrono::milliseconds memory_device_slept();
+// One row of the terminal's screen as it shows what it took, as UTF-8.
+std::string memory_device_row(int row);
 
-// Whether the last device_line_mode call asked for echoed lines.
-bool memory_device_line_mode();
+// Device time passed so far, and how often the game handed the terminal back.
+std::chrono::milliseconds memory_device_slept();
+int memory_device_suspends();

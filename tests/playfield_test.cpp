@@ -13,6 +13,7 @@ protected:
     void SetUp() override
     {
         game_test::SetUp();
+        console_begin_play();
         console_clear();
         settings.baddie_count = 0;
     }
@@ -106,12 +107,12 @@ TEST_F(playfield_test, one_tick_blanks_everything_that_moves_and_draws_it_at_its
 
     for (int line = 1; line <= 25; ++line) {
         std::string expected = blank(80);
-        if (line == 11)
-            expected[29] = '\xE9';
         if (line == 19)
             expected[20] = '|';
         if (line == 25)
             expected.replace(20, 3, "/=\\");
+        if (line == 11)
+            expected.replace(29, 1, "Θ");        // 0xE9 in code page 437
         EXPECT_EQ(row(line), expected) << line;  // the enemy on row 25 is not drawn
     }
     EXPECT_EQ(at(30, 11).colour, ink::enemy);
@@ -125,7 +126,7 @@ TEST_F(playfield_test, enemy_on_row_25_is_blanked_in_the_next_erase)
     console_goto(40, 25);
     std::cout << '#';
     erase_objects();
-    EXPECT_EQ(at(40, 25).glyph, ' ');
+    EXPECT_EQ(at(40, 25).text(), " ");
 }
 
 TEST_F(playfield_test, enemy_on_row_0_is_neither_drawn_nor_blanked)

@@ -24,6 +24,7 @@ protected:
     void SetUp() override
     {
         game_test::SetUp();
+        console_begin_play();
         console_clear();
     }
 
@@ -227,7 +228,7 @@ TEST_F(rules_test, shot_rises_to_row_2_and_retires_in_the_next_tick)
     move_lasers();
     EXPECT_TRUE(lasers1[0].active);
     EXPECT_EQ(lasers1[0].y, 2);
-    EXPECT_EQ(at(30, 2).glyph, '|');
+    EXPECT_EQ(at(30, 2).text(), "|");
     EXPECT_EQ(at(30, 2).colour, ink::shot);
     move_lasers();
     EXPECT_FALSE(lasers1[0].active);

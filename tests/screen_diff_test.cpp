@@ -1,6 +1,8 @@
 #include "console/screen_diff.h"
 
 #include "console/encoding.h"
+#include "console/escapes.h"
+#include "lower_bound.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -65,11 +67,10 @@ struct emulator {
     }
 };
 
-// The character the terminal should show for a glyph: its encoding read back.
-std::uint32_t shown_character(unsigned char glyph, bool utf8)
+// The character the terminal should show for a cell: its bytes read back.
+std::uint32_t shown_character(const cell& expected, bool utf8)
 {
-    std::string bytes;
-    encode_glyph(glyph, utf8, bytes);
+    const std::string_view bytes = expected.text();
     if (bytes.empty())
         return 0;
     const auto lead = static_cast<unsigned char>(bytes[0]);
@@ -80,6 +81,14 @@ std::uint32_t shown_character(unsigned char glyph, bool utf8)
     for (std::size_t each = 1; each < length && each < bytes.size(); ++each)
         character = character << 6 | (static_cast<unsigned char>(bytes[each]) & 0x3fu);
     return character;
+}
+
+// The sequence that sets an ink whatever the terminal's ink was before.
+std::string ink_sequence(ink colour, terminal_style style)
+{
+    if (!style.colour)
+        return {};
+    return std::string(ink_switch(colour == ink::status ? ink::ship : ink::status, colour));
 }
 
 bool pen_matches(const VTermScreenCell& found, ink colour)
@@ -121,12 +130,12 @@ bool has_colour_sequence(const std::string& bytes)
 struct session {
     terminal_style style;
     emulator terminal;
-    screen shown;
+    picture shown;
     std::string sent;
 
     explicit session(terminal_style chosen) : style(chosen), terminal(chosen.utf8) {}
 
-    void show(const screen& wanted)
+    void show(picture& wanted)
     {
         sent.clear();
         render_changes(shown, wanted, style, sent);
@@ -134,24 +143,25 @@ struct session {
     }
 };
 
-void expect_terminal_shows(const session& run, const screen& wanted)
+void expect_terminal_shows(const session& run, const picture& wanted)
 {
     int mismatches = 0;
     for (int row = 1; row <= SCREEN_ROWS && mismatches < 5; ++row)
         for (int column = 1; column <= SCREEN_COLUMNS && mismatches < 5; ++column) {
-            const cell& expected = screen_at(wanted, column, row);
+            const cell& expected = picture_at(wanted, column, row);
+            if (expected.width == 0)
+                continue;  // the right half of a wide character
             const VTermScreenCell found = run.terminal.at(column, row);
             const std::uint32_t character = found.chars[0] == 0 ? ' ' : found.chars[0];
-            const bool coloured = run.style.colour && expected.glyph != ' ';
-            if (character != shown_character(expected.glyph, run.style.utf8) ||
+            const bool coloured = run.style.colour && expected.text() != " ";
+            if (character != shown_character(expected, run.style.utf8) ||
                 (coloured && !pen_matches(found, expected.colour))) {
                 ADD_FAILURE() << "cell (" << column << ", " << row << "): terminal shows U+" << std::hex
-                              << character << std::dec << ", picture holds byte "
-                              << static_cast<int>(expected.glyph) << " in ink "
+                              << character << std::dec << ", picture holds " << expected.text() << " in ink "
                               << static_cast<int>(expected.colour);
                 ++mismatches;
             }
-            if (screen_at(run.shown, column, row) != expected) {
+            if (picture_at(run.shown, column, row) != expected) {
                 ADD_FAILURE() << "shown differs from wanted at (" << column << ", " << row << ")";
                 ++mismatches;
             }
@@ -162,11 +172,20 @@ void expect_terminal_shows(const session& run, const screen& wanted)
     EXPECT_EQ(scrolled_lines, 0) << "the terminal scrolled";
 }
 
-void put(screen& picture, int column, int row, std::string_view text, ink colour = ink::plain)
+// Draws as the play screen does: a byte a cell, in code page 437.
+void put(picture& drawn, int column, int row, std::string_view text, ink colour = ink::plain,
+         bool utf8 = true)
 {
-    picture.colour = colour;
-    screen_goto(picture, column, row);
-    screen_write(picture, text);
+    drawn.colour = colour;
+    picture_goto(drawn, column, row);
+    for (char byte : text) {
+        if (byte == '\n')
+            picture_newline(drawn);
+        else if (byte == '\t')
+            picture_tab(drawn);
+        else
+            picture_put(drawn, glyph_cell(static_cast<unsigned char>(byte), utf8));
+    }
 }
 
 // A few ticks' worth of what the game draws: enemies falling, shots rising,
@@ -185,25 +204,31 @@ struct pretend_game {
     int ship_x = 28;
     int score = 0;
     int health = 100;
-    screen picture;
+    bool utf8;
+    picture drawn;
 
     int roll(int sides) { return static_cast<int>(random() % static_cast<unsigned>(sides)); }
 
-    pretend_game()
+    void draw(int column, int row, std::string_view text, ink colour = ink::plain)
+    {
+        put(drawn, column, row, text, colour, utf8);
+    }
+
+    explicit pretend_game(bool in_utf8) : utf8(in_utf8)
     {
         for (int row = 1; row <= SCREEN_ROWS; ++row)
-            put(picture, 60, row, "|", ink::separator);
+            draw(60, row, "|", ink::separator);
         for (int each = 0; each < 14; ++each)
             enemies.push_back({1 + roll(59), 1 + roll(24), static_cast<unsigned char>(0xe8 + roll(8))});
     }
 
     void tick()
     {
-        put(picture, ship_x, 25, "   ");
+        draw(ship_x, 25, "   ");
         for (const thing& enemy : enemies)
-            put(picture, enemy.x, enemy.y, " ");
+            draw(enemy.x, enemy.y, " ");
         for (const thing& shot : shots)
-            put(picture, shot.x, shot.y, " ");
+            draw(shot.x, shot.y, " ");
 
         for (thing& enemy : enemies)
             if (++enemy.y > 24)
@@ -216,18 +241,18 @@ struct pretend_game {
         health -= roll(3) == 0 ? 1 : 0;
 
         for (const thing& shot : shots)
-            put(picture, shot.x, shot.y, "|", ink::shot);
-        put(picture, ship_x, 25, "/=\\", ink::ship);
+            draw(shot.x, shot.y, "|", ink::shot);
+        draw(ship_x, 25, "/=\\", ink::ship);
         for (const thing& enemy : enemies)
-            put(picture, enemy.x, enemy.y, std::string(1, static_cast<char>(enemy.glyph)), ink::enemy);
-        put(picture, 62, 2, "Health:\t " + std::to_string(health), ink::status);
-        put(picture, 62, 3, "Score:\t " + std::to_string(score) + "\n", ink::status);
-        put(picture, 62, 4, "Level:\t " + std::to_string(1 + score / 10000) + "\n", ink::status);
+            draw(enemy.x, enemy.y, std::string(1, static_cast<char>(enemy.glyph)), ink::enemy);
+        draw(62, 2, "Health:\t " + std::to_string(health), ink::status);
+        draw(62, 3, "Score:\t " + std::to_string(score) + "\n", ink::status);
+        draw(62, 4, "Level:\t " + std::to_string(1 + score / 10000) + "\n", ink::status);
 
         if (roll(4) == 0)
-            put(picture, 80, 1 + roll(25), std::string(1, static_cast<char>('a' + roll(26))), ink::enemy);
+            draw(80, 1 + roll(25), std::string(1, static_cast<char>('a' + roll(26))), ink::enemy);
         if (roll(4) == 0)
-            put(picture, 61 + roll(20), 25, std::string(1, static_cast<char>('A' + roll(26))), ink::status);
+            draw(61 + roll(20), 25, std::string(1, static_cast<char>('A' + roll(26))), ink::status);
     }
 };
 
@@ -246,13 +271,13 @@ INSTANTIATE_TEST_SUITE_P(screen_diff, every_style,
 TEST_P(every_style, frames_of_play_reach_the_terminal)
 {
     session run(GetParam());
-    pretend_game game;
+    pretend_game game(GetParam().utf8);
     for (int tick = 0; tick < 300; ++tick) {
         SCOPED_TRACE("tick " + std::to_string(tick));
         game.tick();
-        const std::size_t yardstick = lower_bound_bytes(run.shown, game.picture, run.style);
-        run.show(game.picture);
-        expect_terminal_shows(run, game.picture);
+        const std::size_t yardstick = lower_bound_bytes(run.shown, game.drawn, run.style);
+        run.show(game.drawn);
+        expect_terminal_shows(run, game.drawn);
         EXPECT_LE(run.sent.size(), yardstick);
         EXPECT_EQ(run.sent.find('\n'), std::string::npos);
         if (!run.style.colour) {
@@ -266,22 +291,22 @@ TEST_P(every_style, frames_of_play_reach_the_terminal)
 TEST_P(every_style, an_unchanged_picture_sends_nothing)
 {
     session run(GetParam());
-    pretend_game game;
+    pretend_game game(GetParam().utf8);
     for (int tick = 0; tick < 5; ++tick)
         game.tick();
-    put(game.picture, 80, 7, "x", ink::enemy);  // leaves the cursor waiting to wrap
-    run.show(game.picture);
+    put(game.drawn, 80, 7, "x", ink::enemy);  // leaves the cursor waiting to wrap
+    run.show(game.drawn);
     ASSERT_FALSE(run.sent.empty());
 
-    EXPECT_EQ(lower_bound_bytes(run.shown, game.picture, run.style), 0u);
-    run.show(game.picture);
+    EXPECT_EQ(lower_bound_bytes(run.shown, game.drawn, run.style), 0u);
+    run.show(game.drawn);
     EXPECT_EQ(run.sent, "");
 }
 
 TEST_P(every_style, the_last_column_and_the_bottom_row_never_scroll)
 {
     session run(GetParam());
-    screen wanted;
+    picture wanted;
     put(wanted, 1, 1, "top row stays on top");
     run.show(wanted);
 
@@ -300,7 +325,7 @@ TEST_P(every_style, the_last_column_and_the_bottom_row_never_scroll)
 TEST(screen_diff, after_the_last_column_only_an_absolute_move_is_trusted)
 {
     session run({true, false});
-    screen wanted;
+    picture wanted;
     put(wanted, 80, 10, "x");
     put(wanted, 80, 11, "y");
     run.show(wanted);
@@ -312,6 +337,29 @@ TEST(screen_diff, after_the_last_column_only_an_absolute_move_is_trusted)
     expect_terminal_shows(run, wanted);
 }
 
+TEST(screen_diff, wide_characters_and_marks_keep_the_columns_after_them)
+{
+    session run({true, false});
+    picture wanted;
+    std::string ignored;
+    picture_goto(wanted, 1, 3);
+    place_running_text(wanted, "\xe5\xb1\xb1\xe7\x94\xb0 e\xcc\x81 Z", true, ignored);
+    run.show(wanted);
+    expect_terminal_shows(run, wanted);
+    EXPECT_EQ(run.terminal.at(8, 3).chars[0], U'Z');
+    EXPECT_EQ(run.terminal.at(6, 3).chars[1], 0x301u);
+
+    put(wanted, 8, 3, "Y");
+    run.show(wanted);
+    expect_terminal_shows(run, wanted);
+
+    // Writing over the right half of a wide character blanks its left half.
+    put(wanted, 2, 3, "x");
+    run.show(wanted);
+    EXPECT_EQ(picture_at(wanted, 1, 3).text(), " ");
+    expect_terminal_shows(run, wanted);
+}
+
 TEST(screen_diff, every_ink_follows_every_other)
 {
     const ink inks[] = {ink::plain, ink::ship, ink::shot, ink::enemy, ink::separator, ink::status};
@@ -320,15 +368,14 @@ TEST(screen_diff, every_ink_follows_every_other)
             SCOPED_TRACE("ink " + std::to_string(static_cast<int>(before)) + " then " +
                          std::to_string(static_cast<int>(after)));
             session run({true, true});
-            screen wanted;
+            picture wanted;
             put(wanted, 1, 1, "a", before);
             put(wanted, 3, 1, "b", after);
             run.show(wanted);
             expect_terminal_shows(run, wanted);
 
             emulator terminal(true);
-            terminal.feed(std::string(ink_sequence(before, run.style)) + "a" +
-                          std::string(ink_sequence(after, run.style)) + "b");
+            terminal.feed(ink_sequence(before, run.style) + "a" + ink_sequence(after, run.style) + "b");
             EXPECT_TRUE(pen_matches(terminal.at(1, 1), before));
             EXPECT_TRUE(pen_matches(terminal.at(2, 1), after));
             EXPECT_EQ(ink_sequence(after, {true, false}), "");
@@ -383,7 +430,7 @@ TEST(screen_diff, known_pictures_cost_no_more_than_their_bound)
     for (const cost_case& example : cost_cases) {
         SCOPED_TRACE(example.name);
         session run(example.style);
-        screen wanted;
+        picture wanted;
         for (const stroke& line : example.before)
             put(wanted, line.column, line.row, line.text, line.colour);
         run.show(wanted);

@@ -235,7 +235,7 @@ TEST_F(title_menu_test, end_of_input_at_a_customize_prompt_ends_the_program)
     memory_device_type("1");
     memory_device_type("6");
     memory_device_type("10 450\n");
-    EXPECT_THROW(title_menu(), input_ended);
+    EXPECT_THROW(title_menu(), console_exit);
     EXPECT_EQ(settings.max_lasers, 10);
     EXPECT_EQ(settings.speed, 450);
 }

@@ -1,0 +1,85 @@
+#include "console/escapes.h"
+
+#include <array>
+#include <charconv>
+
+namespace {
+
+void append_number(std::string& out, int number)
+{
+    std::array<char, 12> digits{};
+    out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr);
+}
+
+// Indexed by ink: from any colour, and from plain (no reset needed).
+constexpr std::array<std::string_view, 6> full_ink = {
+    "\x1b[m", "\x1b[0;32m", "\x1b[0;35m", "\x1b[0;31m", "\x1b[0;34m", "\x1b[0;1m",
+};
+constexpr std::array<std::string_view, 6> plain_to_ink = {
+    "\x1b[m", "\x1b[32m", "\x1b[35m", "\x1b[31m", "\x1b[34m", "\x1b[1m",
+};
+
+std::size_t ink_index(ink colour) { return static_cast<std::size_t>(colour); }
+
+bool starts_family(std::string_view term, std::string_view family)
+{
+    if (!term.starts_with(family))
+        return false;
+    return term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.';
+}
+
+}  // namespace
+
+void append_csi(std::string& out, int count, char final_byte)
+{
+    out += "\x1b[";
+    if (count != 1)
+        append_number(out, count);
+    out += final_byte;
+}
+
+void append_short_position(std::string& out, int column, int row)
+{
+    out += "\x1b[";
+    if (row != 1 || column != 1)
+        append_number(out, row);
+    if (column != 1) {
+        out += ';';
+        append_number(out, column);
+    }
+    out += 'H';
+}
+
+void append_position(std::string& out, int column, int row)
+{
+    out += "\x1b[";
+    append_number(out, row);
+    out += ';';
+    append_number(out, column);
+    out += 'H';
+}
+
+// Bold only goes away with a reset, so leaving the status ink starts from one.
+std::string_view ink_switch(ink from, ink to)
+{
+    if (from == to)
+        return {};
+    if (to == ink::plain)
+        return full_ink[ink_index(to)];
+    if (to == ink::status)
+        return from == ink::plain ? plain_to_ink[ink_index(to)] : full_ink[ink_index(to)];
+    return from == ink::status ? full_ink[ink_index(to)] : plain_to_ink[ink_index(to)];
+}
+
+bool terminal_name_has_colour(std::string_view term)
+{
+    if (term.find("mono") != std::string_view::npos)
+        return false;
+    if (term.find("color") != std::string_view::npos || term.find("colour") != std::string_view::npos)
+        return true;
+    for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "linux", "alacritty", "kitty", "foot",
+                                    "konsole", "gnome", "vte", "putty", "cygwin"})
+        if (starts_family(term, family))
+            return true;
+    return false;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "console/device.h"
+
+// The keys typed, in order: a byte each, or 0 and then a PC scan code for
+// an extended key.
+
+void keyboard_reset();
+
+// Takes in what the terminal has sent; false once the keyboard has gone.
+bool keyboard_read();
+
+// A sequence cut short becomes keys once it has waited long enough.
+void keyboard_decode(device_clock::time_point now);
+
+// When the wait for the rest of a sequence runs out; far off when none is
+// waiting.
+device_clock::time_point keyboard_deadline();
+
+bool keyboard_has_key();
+
+// The next key, taken off the front. There must be one.
+int keyboard_take();

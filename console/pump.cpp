@@ -1,0 +1,130 @@
+#include "console/pump.h"
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/output.h"
+
+#include <algorithm>
+
+namespace {
+
+struct pump_state {
+    window_size window{SCREEN_COLUMNS, SCREEN_ROWS};
+    bool input_ended = false;
+};
+
+pump_state state;
+
+bool too_small(window_size window) { return window.columns < SCREEN_COLUMNS || window.rows < SCREEN_ROWS; }
+
+[[noreturn]] void leave_game() { throw console_exit{0, {}}; }
+
+// A resize that leaves the size as it was costs nothing; after a stop the
+// screen is painted again whatever the size.
+void check_window(bool screen_lost, goal wanted)
+{
+    const window_size window = device_size();
+    const bool changed = window != state.window;
+    state.window = window;
+    if (too_small(window)) {
+        if (changed || screen_lost || !output_holding())
+            output_hold(window, wanted == goal::room);
+    }
+    else if (changed || screen_lost || output_holding()) {
+        output_repaint();
+    }
+}
+
+void take_news(const device_news& news, goal wanted)
+{
+    if (news.suspend) {
+        device_suspend();
+        check_window(true, wanted);
+    }
+    if (news.resumed)
+        check_window(true, wanted);
+    if (news.resized)
+        check_window(false, wanted);
+    if (news.input && !keyboard_read())
+        state.input_ended = true;
+    if (news.room)
+        output_room();
+}
+
+bool reached(goal wanted, device_clock::time_point deadline)
+{
+    switch (wanted) {
+    case goal::time:
+        return device_now() >= deadline;
+    case goal::key:
+        return keyboard_has_key();
+    case goal::line:
+        return line_editor_done();
+    case goal::room:
+        return !output_holding();
+    }
+    return true;
+}
+
+// Before the title the notice offers q; every other key waits for nothing.
+void give_up_on_q()
+{
+    bool scan_code = false;
+    while (keyboard_has_key()) {
+        const int key = keyboard_take();
+        if (!scan_code && (key == 'q' || key == 'Q'))
+            leave_game();
+        scan_code = key == 0 && !scan_code;
+    }
+}
+
+}  // namespace
+
+void pump_reset()
+{
+    state = {};
+    state.window = device_size();
+    if (too_small(state.window))
+        output_hold(state.window, true);
+}
+
+void pump(goal wanted, device_clock::time_point deadline)
+{
+    for (;;) {
+        output_flush();
+        if (!output_holding()) {
+            if (wanted == goal::line)
+                line_editor_take_keys();
+            if (reached(wanted, deadline))
+                return;
+        }
+        else if (wanted == goal::room) {
+            give_up_on_q();
+        }
+        if (state.input_ended) {
+            if (wanted == goal::line) {
+                line_editor_end_of_input();
+                return;
+            }
+            if (wanted != goal::time)
+                leave_game();
+        }
+
+        const bool for_input = wanted != goal::time && !state.input_ended;
+        device_clock::time_point until = device_clock::time_point::max();
+        if (wanted == goal::time && !output_holding())
+            until = deadline;
+        if (for_input)
+            until = std::min(until, keyboard_deadline());
+        take_news(device_wait(until, for_input, output_stalled()), wanted);
+        if (for_input)
+            keyboard_decode(device_now());
+    }
+}
+
+void pump_keys()
+{
+    if (!keyboard_read())
+        leave_game();
+}

@@ -1,0 +1,249 @@
+#include "console/signals.h"
+
+#include "console/escapes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace {
+
+// Signals whose default action ends the program (real-time ones aside,
+// which are added at run time).
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
+};
+
+// Faults come back at once if ignored, so these are handled even when the
+// game was started with them ignored.
+bool is_fault(int number)
+{
+    return number == SIGILL || number == SIGTRAP || number == SIGBUS || number == SIGFPE ||
+           number == SIGSEGV || number == SIGSYS;
+}
+
+struct restore_target {
+    int output_fd = -1;
+    termios modes{};
+};
+
+restore_target target;
+volatile sig_atomic_t terminal_held = 0;
+
+// Counted by the handlers, compared by signals_take, so none is lost.
+volatile sig_atomic_t resizes = 0;
+volatile sig_atomic_t continues = 0;
+volatile sig_atomic_t suspends = 0;
+struct seen_counts {
+    sig_atomic_t resizes = 0;
+    sig_atomic_t continues = 0;
+    sig_atomic_t suspends = 0;
+};
+seen_counts seen;
+
+int wake_pipe[2] = {-1, -1};  // a handler writes a byte so that the wait wakes
+
+struct sigaction previous_actions[NSIG];
+bool installed[NSIG];
+
+// Room for a handler when the stack itself has overflowed.
+alignas(16) char alternate_stack[64 * 1024];
+bool own_alternate_stack = false;
+
+void nudge()
+{
+    const int saved_errno = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], &byte, 1);
+    errno = saved_errno;
+}
+
+void on_resize(int)
+{
+    resizes = resizes + 1;
+    nudge();
+}
+
+void on_continue(int)
+{
+    continues = continues + 1;
+    nudge();
+}
+
+void on_suspend(int)
+{
+    suspends = suspends + 1;
+    nudge();
+}
+
+bool room_to_write()
+{
+    pollfd output{target.output_fd, POLLOUT, 0};
+    return poll(&output, 1, 0) == 1 && (output.revents & POLLOUT) != 0;
+}
+
+// Whole or not at all, as far as a terminal that does not read allows.
+bool write_now(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t sent = write(target.output_fd, bytes.data(), bytes.size());
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+// Puts the terminal back, then lets the signal do what it did before the
+// game. A fault the kernel raised comes back by itself when the handler
+// returns; a signal sent by someone is sent again.
+void on_ending_signal(int number, siginfo_t* info, void*)
+{
+    put_terminal_back({});
+    struct sigaction before = previous_actions[number];
+    if (before.sa_handler == SIG_IGN)
+        before.sa_handler = SIG_DFL;
+    sigaction(number, &before, nullptr);
+    if (!is_fault(number) || info == nullptr || info->si_code <= 0)
+        raise(number);
+}
+
+void install(int number, const struct sigaction& action, bool keep_ignored)
+{
+    if (number <= 0 || number >= NSIG)
+        return;
+    sigaction(number, nullptr, &previous_actions[number]);
+    if (keep_ignored && previous_actions[number].sa_handler == SIG_IGN)
+        return;
+    sigaction(number, &action, nullptr);
+    installed[number] = true;
+}
+
+void install_flag_handler(int number, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // Ignored at start (a shell without job control): Ctrl+Z stays ignored.
+    install(number, action, number == SIGTSTP);
+}
+
+void use_alternate_stack()
+{
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+        return;
+    stack_t ours{};
+    ours.ss_sp = alternate_stack;
+    ours.ss_size = sizeof alternate_stack;
+    own_alternate_stack = sigaltstack(&ours, nullptr) == 0;
+}
+
+void open_wake_pipe()
+{
+    if (pipe(wake_pipe) != 0)
+        return;
+    for (int end : wake_pipe) {
+        fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+        fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+}  // namespace
+
+void signals_install(int output_fd, const termios& modes_before)
+{
+    target = {output_fd, modes_before};
+    terminal_held = 0;
+    seen = {resizes, continues, suspends};
+    open_wake_pipe();
+    use_alternate_stack();
+
+    struct sigaction ending {};
+    ending.sa_sigaction = on_ending_signal;
+    sigfillset(&ending.sa_mask);
+    ending.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (int number : ending_signals)
+        install(number, ending, !is_fault(number));
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        install(number, ending, true);
+
+    install_flag_handler(SIGWINCH, on_resize);
+    install_flag_handler(SIGCONT, on_continue);
+    install_flag_handler(SIGTSTP, on_suspend);
+
+    // A save that outgrows the player's file-size limit fails with a message
+    // instead of killing the game in the middle of a write.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    install(SIGXFSZ, ignore, false);
+}
+
+void signals_remove()
+{
+    for (int number = 1; number < NSIG; ++number)
+        if (installed[number]) {
+            sigaction(number, &previous_actions[number], nullptr);
+            installed[number] = false;
+        }
+    if (own_alternate_stack) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        own_alternate_stack = false;
+    }
+    for (int& end : wake_pipe) {
+        if (end >= 0)
+            close(end);
+        end = -1;
+    }
+}
+
+void signals_terminal_taken() { terminal_held = 1; }
+
+void put_terminal_back(std::string_view farewell)
+{
+    if (!terminal_held)
+        return;
+    terminal_held = 0;
+    const int saved_errno = errno;
+    if (room_to_write() && write_now(leave_game_screen))
+        write_now(farewell);
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    tcsetattr(STDIN_FILENO, TCSANOW, &target.modes);
+    errno = saved_errno;
+}
+
+int signals_wake_fd() { return wake_pipe[0]; }
+
+signal_news signals_take()
+{
+    char bytes[64];
+    while (wake_pipe[0] >= 0 && read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    const seen_counts now{resizes, continues, suspends};
+    const signal_news news{now.resizes != seen.resizes, now.continues != seen.continues,
+                           now.suspends != seen.suspends};
+    seen = now;
+    return news;
+}
+
+void signals_stop()
+{
+    struct sigaction stop {};
+    struct sigaction own {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &own);
+    // Stops here until continued; an orphaned process group is not stopped.
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &own, nullptr);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+// The signals the game meets while it holds the terminal. Every signal that
+// would end the program puts the terminal back first, with async-signal-safe
+// calls only, and then ends the game by the same signal, so the exit status
+// still tells of it. Ctrl+Z, a continue and a resize only set a flag and
+// wake the wait; a file grown past its limit fails the write instead.
+
+// Handlers in place for a terminal written through `output_fd` whose modes
+// were `modes_before` before the game began.
+void signals_install(int output_fd, const termios& modes_before);
+void signals_remove();
+
+// The terminal is the game's from now on: any way out puts it back.
+void signals_terminal_taken();
+
+// The one way the terminal goes back: the game's screen left, with
+// `farewell` written on the shell's screen if the terminal has room for it,
+// the keys typed for the game dropped, the modes as they were. Safe inside a
+// signal handler; does nothing when the terminal is not the game's.
+void put_terminal_back(std::string_view farewell);
+
+// Readable when a signal has come since the last signals_take.
+int signals_wake_fd();
+
+struct signal_news {
+    bool resized = false;
+    bool continued = false;
+    bool suspend = false;
+};
+signal_news signals_take();
+
+// Stops the game as Ctrl+Z asks, the terminal already handed back; returns
+// once the game goes on.
+void signals_stop();
