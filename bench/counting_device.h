@@ -1,9 +1,13 @@
 #pragma once
 
-#include <cstddef>
+#include "console/device.h"
 
-// A terminal that only counts what it is sent, so the benchmark measures the
-// drawing and nothing else.
+#include <cstddef>
+#include <deque>
+#include <string>
+
+// A terminal that counts what it is sent and plays back the keys and resizes
+// it is given, so the benchmark measures the console and nothing else.
 
 struct sent_totals {
     std::size_t bytes = 0;
@@ -14,3 +18,13 @@ extern sent_totals counted;
 
 // Whether the counted terminal claims colours.
 extern bool counted_colour;
+
+// Keys still to arrive. Each read takes the next piece of them, as large as a
+// terminal hands over at once.
+extern std::string counted_keys;
+
+// Window sizes still to come, one SIGWINCH each, reported by the next waits.
+extern std::deque<window_size> counted_resizes;
+
+// The window's size now.
+extern window_size counted_size;

@@ -1,7 +1,8 @@
 // What a tick of play costs: CPU time, bytes and write() calls sent to the
 // terminal, against the least any renderer could send for the same frames.
 // Changed-cells drawing and direct drawing (every erase and draw sent as it
-// is made) run side by side.
+// is made) run side by side. Then what the console costs between ticks: a
+// burst of keys, and a SIGWINCH with and without a new size.
 
 #include "counting_device.h"
 
@@ -10,16 +11,20 @@
 #include "console/playfield.h"
 #include "console/screen_diff.h"
 #include "game/game.h"
+#include "game/keys.h"
 #include "game/tick.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 namespace {
 
 constexpr int ticks = 300;
+constexpr int burst_keys = 100'000;
+constexpr int resize_events = 100;
 
 // A two-player game with every shot slot of both players in flight.
 void set_up_game(int enemies, bool changed_cells_only)
@@ -96,6 +101,65 @@ BENCHMARK(changed_cells_in_colour)
     ->Iterations(ticks)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(direct_drawing)->Arg(3)->Arg(50)->Arg(200)->Iterations(ticks)->Unit(benchmark::kMicrosecond);
+
+// The field as a tick leaves it, with the terminal up to date.
+void set_up_field(int enemies)
+{
+    counted_colour = false;
+    counted_size = {80, 25};
+    set_up_game(enemies, true);
+    play_and_steer();
+    console_sleep(std::chrono::milliseconds{0});
+    counted = {};
+}
+
+// A held key or a paste during play: one iteration is one pass of the main
+// loop's key branch. The key is one no command uses, so the field stays as
+// it was and nothing needs sending.
+void key_burst(benchmark::State& state)
+{
+    set_up_field(static_cast<int>(state.range(0)));
+    counted_keys.assign(burst_keys, 'x');
+    int handled = 0;
+    for (auto _ : state) {
+        if (console_key_ready()) {
+            last_key = static_cast<signed char>(console_read_key());
+            handle_key(last_key);
+            last_key = 0;
+            ++handled;
+        }
+    }
+    if (handled != burst_keys || console_key_ready())
+        state.SkipWithError("a key of the burst was not read in its turn");
+    state.counters["bytes/burst"] = static_cast<double>(counted.bytes);
+    state.counters["writes/burst"] = static_cast<double>(counted.writes);
+    console_close();
+}
+
+// One SIGWINCH an iteration, the window taking each of `sizes` in turn.
+void run_resizes(benchmark::State& state, const std::vector<window_size>& sizes)
+{
+    set_up_field(static_cast<int>(state.range(0)));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        counted_resizes.push_back(sizes[next++ % sizes.size()]);
+        console_sleep(std::chrono::milliseconds{1});
+    }
+    const auto per_event = [&](std::size_t total) {
+        return benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);
+    };
+    state.counters["bytes/event"] = per_event(counted.bytes);
+    state.counters["writes/event"] = per_event(counted.writes);
+    console_close();
+    counted_size = {80, 25};
+}
+
+void resize_same_size(benchmark::State& state) { run_resizes(state, {{80, 25}}); }
+void resize_100x30_and_back(benchmark::State& state) { run_resizes(state, {{100, 30}, {80, 25}}); }
+
+BENCHMARK(key_burst)->Arg(3)->Arg(200)->Iterations(burst_keys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(resize_same_size)->Arg(3)->Arg(200)->Iterations(resize_events)->Unit(benchmark::kMicrosecond);
+BENCHMARK(resize_100x30_and_back)->Arg(3)->Arg(200)->Iterations(resize_events)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
