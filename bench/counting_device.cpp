@@ -1,7 +1,6 @@
 #include "counting_device.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 sent_totals counted;
 bool counted_colour = false;
@@ -13,30 +12,36 @@ namespace {
 
 constexpr std::size_t read_size = 4096;
 
+// A clock of the device's own, which a wait moves on to its deadline at once.
+device_clock::time_point now{};
+
 }  // namespace
 
 void device_open() {}
 
-void device_close() {}
+void device_close(std::string_view) {}
 
-void device_write(std::string_view bytes)
+std::size_t device_write(std::string_view bytes)
 {
     counted.bytes += bytes.size();
     ++counted.writes;
+    return bytes.size();
 }
 
 // Ticks run back to back: the benchmark times the work, not the pause. A
 // resize still to come ends the wait first.
-wake device_wait(std::chrono::milliseconds, bool for_input)
+device_news device_wait(device_clock::time_point deadline, bool for_input, bool)
 {
     if (!counted_resizes.empty()) {
         counted_size = counted_resizes.front();
         counted_resizes.pop_front();
-        return wake::resized;
+        return {.resized = true};
     }
     if (for_input && !counted_keys.empty())
-        return wake::input;
-    return wake::timeout;
+        return {.input = true};
+    if (deadline != device_clock::time_point::max())
+        now = std::max(now, deadline);
+    return {};
 }
 
 bool device_read(std::string& into)
@@ -47,7 +52,7 @@ bool device_read(std::string& into)
     return true;
 }
 
-void device_line_mode(bool) {}
+void device_suspend() {}
 
 window_size device_size() { return counted_size; }
 
@@ -55,6 +60,4 @@ bool device_colour() { return counted_colour; }
 
 bool device_utf8() { return true; }
 
-std::chrono::steady_clock::time_point device_now() { return std::chrono::steady_clock::now(); }
-
-void device_input_ended() { std::abort(); }
+device_clock::time_point device_now() { return now; }

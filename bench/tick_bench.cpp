@@ -7,12 +7,13 @@
 #include "counting_device.h"
 
 #include "console/console.h"
-#include "console/picture.h"
+#include "console/output.h"
 #include "console/playfield.h"
 #include "console/screen_diff.h"
 #include "game/game.h"
 #include "game/keys.h"
 #include "game/tick.h"
+#include "lower_bound.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,8 +38,10 @@ void set_up_game(int enemies, bool changed_cells_only)
     settings.max_lasers = LASER_SLOTS;
     player1.direction = 2;
     player2.direction = 1;
-    if (changed_cells_only)
+    if (changed_cells_only) {
+        console_begin_play();
         console_clear();
+    }
     draw_separator();
     console_sleep(std::chrono::milliseconds{0});
 }
@@ -73,7 +76,7 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     int tick = 0;
     for (auto _ : state) {
         keep_every_slot_in_use(tick++);
-        screen before = console_picture();
+        const picture before = console_picture();
         play_and_steer();
         least += lower_bound_bytes(before, console_picture(), style);
         console_sleep(std::chrono::milliseconds{0});
