@@ -96,8 +96,10 @@ void pump(goal wanted, device_clock::time_point deadline)
         if (!output_holding()) {
             if (wanted == goal::line)
                 line_editor_take_keys();
-            if (reached(wanted, deadline))
+            if (reached(wanted, deadline)) {
+                output_flush();  // the echo of the line's last keys
                 return;
+            }
         }
         else if (wanted == goal::room) {
             give_up_on_q();
@@ -105,6 +107,7 @@ void pump(goal wanted, device_clock::time_point deadline)
         if (state.input_ended) {
             if (wanted == goal::line) {
                 line_editor_end_of_input();
+                output_flush();
                 return;
             }
             if (wanted != goal::time)

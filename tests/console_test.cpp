@@ -1,6 +1,11 @@
 #include "game_fixture.h"
 
+#include "console/playfield.h"
+#include "game/tick.h"
+
 #include <iostream>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -157,6 +162,127 @@ TEST_F(console_test, a_utf8_name_is_one_cell_a_letter_and_paints_again_as_typed)
     memory_device_type("k");
     EXPECT_EQ(console_read_key(), 'k');
     EXPECT_NE(memory_device_output().find("Jos\xC3\xA9!", before), std::string::npos);
+}
+
+TEST_F(console_test, escape_waits_50_ms_for_the_rest_of_its_sequence)
+{
+    struct gap_case {
+        std::chrono::milliseconds gap;
+        std::vector<int> keys;
+    };
+    const gap_case cases[] = {{49ms, {0, 72}}, {50ms, {27, '[', 'A'}}};
+    for (const gap_case& test : cases) {
+        SCOPED_TRACE(test.gap.count());
+        memory_device_reset();
+        console_open();
+        memory_device_type("\x1b");
+        memory_device_type("[A", test.gap);
+        std::vector<int> keys;
+        for (std::size_t n = 0; n < test.keys.size(); ++n)
+            keys.push_back(console_read_key());
+        EXPECT_EQ(keys, test.keys);
+    }
+}
+
+struct edit_case {
+    const char* name;
+    std::string typed;
+    std::string line;
+};
+
+const edit_case edit_cases[] = {
+    {"backspace",
+     "Annn\x7f\x7f"
+     "e\r",
+     "Ane"},
+    {"control_h", "Ax\by\r", "Ay"},
+    {"backspace_on_nothing", "\x7f\x7fok\r", "ok"},
+    {"ctrl_u_takes_the_line",
+     "junk\x15"
+     "Bob\r",
+     "Bob"},
+    {"ctrl_w_takes_a_word",
+     "Ann Lee\x17"
+     "Bo\r",
+     "Ann Bo"},
+    {"ctrl_w_takes_the_blanks_before_it_too", "Ann Lee  \x17\r", "Ann "},
+    {"an_accented_letter_goes_whole",
+     "Jos\xc3\xa9\x7f"
+     "e\r",
+     "Jose"},
+    {"a_wide_letter_goes_whole", "\xe5\xb1\xb1\xe7\x94\xb0\x7f\r", "\xe5\xb1\xb1"},
+    {"arrows_do_nothing", "a\x1b[Cb\x1b[Dc\r", "abc"},
+    {"a_tab_is_a_blank", "a\tb\n", "a b"},
+};
+
+class line_editing_test : public game_test, public testing::WithParamInterface<edit_case> {};
+
+// Typed ahead of the prompt or at it, a key at a time, the line reads the
+// same, and the terminal shows the prompt with the line as edited.
+TEST_P(line_editing_test, edits_the_line_and_its_echo)
+{
+    const edit_case& edit = GetParam();
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "typed ahead" : "typed at the prompt");
+        memory_device_reset();
+        console_open();
+        if (ahead) {
+            memory_device_type(edit.typed);
+            console_key_ready();
+        }
+        else {
+            for (char key : edit.typed)
+                memory_device_type(std::string(1, key), 20ms);
+        }
+        std::cout << "Name: ";
+        std::string line;
+        std::getline(std::cin, line);
+        EXPECT_EQ(line, edit.line);
+        EXPECT_EQ(trimmed(memory_device_row(1)), trimmed("Name: " + edit.line));
+        EXPECT_EQ(trimmed(row(1)), trimmed("Name: " + edit.line));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, line_editing_test, testing::ValuesIn(edit_cases),
+                         [](const testing::TestParamInfo<edit_case>& param) { return param.param.name; });
+
+TEST_F(console_test, ctrl_d_on_an_empty_line_ends_the_input_and_elsewhere_does_nothing)
+{
+    memory_device_type("ab\x04\r\x04");
+    std::string line;
+    std::getline(std::cin, line);
+    EXPECT_EQ(line, "ab");
+    EXPECT_FALSE(std::getline(std::cin, line));
+}
+
+// The terminal takes part of a frame, then nothing, for half a second: the
+// ticks keep their pace, and afterwards it shows what the game has drawn.
+TEST_F(console_test, a_terminal_that_stops_taking_output_costs_frames_not_pace)
+{
+    for (const std::size_t taken : {std::size_t{100}, std::size_t{0}}) {
+        SCOPED_TRACE(taken);
+        memory_device_reset();
+        console_open();
+        new_game();
+        settings.baddie_count = 20;
+        console_hide_cursor();
+        console_begin_play();
+        console_clear();
+        draw_separator();
+        console_sleep(0ms);
+        memory_device_stall(taken, 500ms);
+        const std::size_t before = memory_device_output().size();
+        for (int tick = 0; tick < 30; ++tick) {
+            play_tick();
+            console_sleep(30ms);
+            if (tick == 10) {
+                EXPECT_EQ(memory_device_output().size(), before + taken) << "nothing more while stalled";
+            }
+        }
+        EXPECT_EQ(memory_device_slept(), 30 * 30ms);
+        for (int line = 1; line <= SCREEN_ROWS; ++line)
+            EXPECT_EQ(memory_device_row(line), row(line)) << "row " << line;
+    }
 }
 
 }  // namespace
