@@ -285,4 +285,21 @@ TEST_F(console_test, a_terminal_that_stops_taking_output_costs_frames_not_pace)
     }
 }
 
+TEST_F(console_test, q_at_the_small_window_notice_before_the_title_ends_the_game)
+{
+    console_close();
+    memory_device_reset({70, 25});
+    memory_device_type("xq");
+    try {
+        console_open();
+        ADD_FAILURE() << "the console opened in a window too small";
+    }
+    catch (const console_exit& end) {
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.message, "");
+    }
+    EXPECT_NE(memory_device_output().find("this one is 70x25.\r\nEnlarge it to go on, or press q to quit."),
+              std::string::npos);
+}
+
 }  // namespace
