@@ -147,13 +147,12 @@ void output_goto(int column, int row)
 {
     if (column < 1 || row < 1 || column > SCREEN_COLUMNS || row > SCREEN_ROWS)
         return;
+    if (!output.playing) {
+        place_text();
+        append_position(output.queue, column, row);
+        picture_goto(output.shown, column, row);
+    }
     picture_goto(output.drawn, column, row);
-    if (output.playing)
-        return;
-    place_text();
-    picture_goto(output.drawn, column, row);
-    append_position(output.queue, column, row);
-    picture_goto(output.shown, column, row);
 }
 
 void output_clear()
