@@ -97,6 +97,17 @@ TEST_F(console_test, positions_outside_the_window_leave_the_cursor)
     EXPECT_EQ(at(5, 3).text(), "x");
 }
 
+TEST_F(console_test, running_text_stays_where_it_was_written_before_a_move)
+{
+    std::cout << "ab";
+    console_goto(3, 5);
+    std::cout << "c";
+    console_sleep(0ms);
+    EXPECT_EQ(trimmed(memory_device_row(1)), "ab");
+    EXPECT_EQ(trimmed(memory_device_row(5)), "  c");
+    EXPECT_EQ(trimmed(row(5)), "  c");
+}
+
 TEST_F(console_test, play_screen_reaches_the_terminal_in_one_write_per_tick)
 {
     console_begin_play();
