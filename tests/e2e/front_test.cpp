@@ -16,6 +16,8 @@ namespace {
 using lines = std::vector<std::string>;
 
 constexpr std::string_view scores_file = "highscor.sco";
+constexpr std::string_view player1_prompt = "Congrats player 1, enter your name for the high score list: ";
+constexpr std::string_view player2_prompt = "Congrats player 2, enter your name for the high score list: ";
 
 // The emulator's rows without the blank cells that end them.
 lines screen_lines(const terminal_session& s)
@@ -155,19 +157,12 @@ TEST(front_end_in_a_terminal, quit_at_once_both_scores_enter_the_table_and_the_n
         s.type("q");
 
         // Player 1's 0 beats Ann's -100 and takes first place.
-        ASSERT_TRUE(s.wait_for_text("Congrats player 1, enter your name for the high score list: "))
-            << s.screen_text();
+        ASSERT_TRUE(s.wait_for_text(player1_prompt)) << s.screen_text();
         EXPECT_TRUE(s.screen_contains("You've died, your final score was: 0")) << s.screen_text();
-        ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
-        s.type("Zed");
-        s.type(key_enter);
+        ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
 
         // Player 2's 0 of a one-player game does not beat Zed's 0 but beats Ann's -100.
-        ASSERT_TRUE(s.wait_for_text("Congrats player 2, enter your name for the high score list: "))
-            << s.screen_text();
-        ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
-        s.type("Yo");
-        s.type(key_enter);
+        ASSERT_NO_FATAL_FAILURE(type_line(s, player2_prompt, "Yo"));
 
         // Each prompt begins with a line break below the row it is sent to.
         const lines game_over = {"You've died, your final score was: 0",
@@ -222,9 +217,10 @@ TEST(front_end_in_a_terminal, damaged_score_file_lists_what_was_read_and_command
 
 struct customize_case {
     const char* what;
-    std::string first_line;   // typed at the first prompt
-    lines complaint;          // shown for a bad answer in it, row after row
-    std::string second_line;  // the answers still missing
+    std::string first_line;     // typed at the first prompt
+    lines complaint;            // shown for a bad answer in it, row after row
+    std::string second_prompt;  // the prompt asked again
+    std::string second_line;    // the answers still missing
 };
 
 void PrintTo(const customize_case& param, std::ostream* out) { *out << param.what; }
@@ -237,12 +233,12 @@ TEST_P(customize_in_a_terminal, prompts_answered_and_play_has_the_enemies_asked_
     terminal_session s;
     ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     s.type("6");
-    ASSERT_NO_FATAL_FAILURE(type_line(s, answers.first_line));
+    ASSERT_NO_FATAL_FAILURE(type_line(s, "Max lasers you can fire (1-10): ", answers.first_line));
     if (!answers.complaint.empty()) {
         EXPECT_TRUE(s.wait_until([&] { return shows_block(s, answers.complaint); })) << s.screen_text();
         s.settle();
         EXPECT_TRUE(shows_block(s, answers.complaint)) << "waits at the prompt again\n" << s.screen_text();
-        ASSERT_NO_FATAL_FAILURE(type_line(s, answers.second_line));
+        ASSERT_NO_FATAL_FAILURE(type_line(s, answers.second_prompt, answers.second_line));
     }
     ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
 
@@ -258,16 +254,18 @@ TEST_P(customize_in_a_terminal, prompts_answered_and_play_has_the_enemies_asked_
 INSTANTIATE_TEST_SUITE_P(
     answers, customize_in_a_terminal,
     testing::Values(
-        customize_case{"all_four_on_one_line", "10 450 8 3", {}, ""},
+        customize_case{"all_four_on_one_line", "10 450 8 3", {}, "", ""},
         customize_case{"a_word_asks_again",
                        "abc",
                        {"Enter your choice: Max lasers you can fire (1-10): abc",
                         "Please enter a whole number from 1 to 100.", "Max lasers you can fire (1-10):"},
+                       "Max lasers you can fire (1-10): ",
                        "10 450 8 3"},
         customize_case{"a_word_typed_ahead_asks_again_on_a_line_of_its_own",
                        "10 abc",
                        {"Enter your choice: Max lasers you can fire (1-10): 10 abc",
                         "Speed (1-499):", "Please enter a whole number from 1 to 499.", "Speed (1-499):"},
+                       "Speed (1-499): ",
                        "450 8 3"}),
     [](const testing::TestParamInfo<customize_case>& param) { return std::string(param.param.what); });
 

@@ -27,7 +27,7 @@ void start_play(terminal_session& s)
     ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
 }
 
-// The title, one player, Customize: the first prompt, lines echoed.
+// The title, one player, Customize: the first prompt.
 void reach_customize(terminal_session& s)
 {
     ASSERT_TRUE(s.wait_for_text("Enter # of Players")) << s.screen_text();
@@ -35,8 +35,6 @@ void reach_customize(terminal_session& s)
     ASSERT_TRUE(s.wait_for_text("Enter your choice:")) << s.screen_text();
     s.type("6");
     ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
-    // Keys typed before the switch to lines are read but not echoed.
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
 }
 
 void expect_terminal_restored(const terminal_session& s)
@@ -242,8 +240,8 @@ TEST(game_in_a_terminal, ctrl_z_at_a_line_prompt_comes_back_to_echoed_lines)
     expect_terminal_restored(s);
     s.resume();
 
+    // Shown again once the game has the terminal back.
     ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
     s.type("10 450 8 3");
     EXPECT_TRUE(s.wait_for_text("(1-10): 10 450 8 3")) << s.screen_text();
     s.type(key_enter);
