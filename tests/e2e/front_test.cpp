@@ -269,4 +269,113 @@ INSTANTIATE_TEST_SUITE_P(
                        "450 8 3"}),
     [](const testing::TestParamInfo<customize_case>& param) { return std::string(param.param.what); });
 
+// A game that goes straight to its end: one player, Pathetic, q at once.
+void quit_at_once(terminal_session& s)
+{
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("1");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    s.type("q");
+}
+
+// Player 1's 0 beats only Di's -1 and takes third place.
+constexpr std::string_view table_for_third_place = "Bo\r\n100\r\nCy\r\n50\r\nDi\r\n-1\r\n";
+
+// The shell takes the terminal back meanwhile, with its own screen.
+void stop_and_continue(terminal_session& s)
+{
+    s.type(key_ctrl_z);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.settle();
+    EXPECT_FALSE(s.alternate_screen());
+    s.resume();
+}
+
+// Below 80x25 the game holds with a message that names both sizes.
+void shrink_and_restore(terminal_session& s)
+{
+    s.resize(70, 25);
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains("80x25") && s.screen_contains("70x25"); }))
+        << s.screen_text();
+    s.resize(80, 25);
+}
+
+void enlarge_and_restore(terminal_session& s)
+{
+    s.resize(100, 30);
+    s.settle();
+    s.resize(80, 25);
+}
+
+struct disturbance {
+    const char* what;
+    void (*act)(terminal_session&);
+};
+
+void PrintTo(const disturbance& param, std::ostream* out) { *out << param.what; }
+
+std::string disturbance_name(const testing::TestParamInfo<disturbance>& param) { return param.param.what; }
+
+class name_typed_across : public testing::TestWithParam<disturbance> {};
+
+TEST_P(name_typed_across, keeps_the_part_typed_before_and_saves_the_whole_name)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), table_for_third_place);
+    terminal_session s({.directory = folder.path()});
+    ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+    const std::string begun = std::string(player1_prompt) + "Ann";
+    ASSERT_TRUE(s.wait_for_text(player1_prompt)) << s.screen_text();
+    s.type("Ann");
+    ASSERT_TRUE(s.wait_for_text(begun)) << s.screen_text();
+
+    const std::size_t mark = s.output().size();
+    ASSERT_NO_FATAL_FAILURE(GetParam().act(s));
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains(begun) && !s.screen_contains("80x25"); }))
+        << s.screen_text();
+    EXPECT_NE(s.output().find("Congrats", mark), std::string::npos) << "the prompt is painted again";
+
+    ASSERT_NO_FATAL_FAILURE(type_line(s, begun, "e"));
+    EXPECT_TRUE(s.wait_until([&] {
+        return shows_block(s, {"Bo    100", "Cy    50", "Anne    0", "Press space to quit..."});
+    })) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+    EXPECT_EQ(folder.read_file(std::string(scores_file)), "Bo\r\n100\r\nCy\r\n50\r\nAnne\r\n0\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(disturbances, name_typed_across,
+                         testing::Values(disturbance{"ctrl_z_and_fg", stop_and_continue},
+                                         disturbance{"window_too_small_and_back", shrink_and_restore}),
+                         disturbance_name);
+
+class listing_after : public testing::TestWithParam<disturbance> {};
+
+TEST_P(listing_after, reads_the_same_with_names_beyond_ascii_whole)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), "Łukasz\r\n300\r\n山田太郎\r\n200\r\nCy\r\n100\r\n");
+    terminal_session s({.directory = folder.path()});
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    expect_listing(s, {"Łukasz    300", "山田太郎    200", "Cy    100"});
+    s.settle();
+    // Each of the four characters takes two columns, so 200 begins in column 13.
+    const int first = row_of_block(s, {"Łukasz    300"});
+    ASSERT_NE(first, 0) << s.screen_text();
+    EXPECT_EQ(text_at(s, 11, first, 3), "300") << s.screen_text();
+    EXPECT_EQ(text_at(s, 13, first + 1, 3), "200") << s.screen_text();
+    const std::string listed = s.screen_text();
+
+    ASSERT_NO_FATAL_FAILURE(GetParam().act(s));
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_text() == listed; })) << "now\n"
+                                                                         << s.screen_text() << "before\n"
+                                                                         << listed;
+}
+
+INSTANTIATE_TEST_SUITE_P(disturbances, listing_after,
+                         testing::Values(disturbance{"window_larger_and_back", enlarge_and_restore},
+                                         disturbance{"window_too_small_and_back", shrink_and_restore},
+                                         disturbance{"ctrl_z_and_fg", stop_and_continue}),
+                         disturbance_name);
+
 }  // namespace
