@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -377,5 +378,53 @@ INSTANTIATE_TEST_SUITE_P(disturbances, listing_after,
                                          disturbance{"window_too_small_and_back", shrink_and_restore},
                                          disturbance{"ctrl_z_and_fg", stop_and_continue}),
                          disturbance_name);
+
+// The game started by a shell that has written `commands` first.
+session_options after_shell_output(const std::string& commands, const std::string& directory = {})
+{
+    return {.program = "/bin/sh",
+            .arguments = {"-c", commands + "; exec \"$0\"", GLYPHSTORM_BINARY},
+            .directory = directory};
+}
+
+TEST(front_end_in_a_terminal, title_begins_on_row_1_after_a_screen_full_of_shell_output)
+{
+    terminal_session s(after_shell_output("seq 40"));
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    s.settle();
+    EXPECT_EQ(s.row(1).substr(0, 44), "        WELCOME TO GLYPHSTORM: VERSION 1.11 ") << s.screen_text();
+}
+
+TEST(front_end_in_a_terminal, the_shell_screen_keeps_the_final_score_and_the_table_after_the_game)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), table_for_third_place);
+    terminal_session s(after_shell_output("echo before the game", folder.path()));
+    ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+    ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+
+    EXPECT_FALSE(s.alternate_screen());
+    EXPECT_EQ(row_of_block(s, {"before the game"}), 1) << s.screen_text();
+    EXPECT_TRUE(s.screen_contains("You've died, your final score was: 0")) << s.screen_text();
+    EXPECT_TRUE(shows_block(s, {"Bo    100", "Cy    50", "Zed    0"})) << s.screen_text();
+}
+
+TEST(front_end_in_a_terminal, ctrl_c_adds_nothing_to_the_shell_screen)
+{
+    terminal_session s(after_shell_output("echo before the game"));
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("1");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    s.type(key_ctrl_c);
+    EXPECT_EQ(s.wait_exit(), killed_by(SIGINT));
+
+    EXPECT_FALSE(s.alternate_screen());
+    lines before(25);
+    before[0] = "before the game";
+    EXPECT_EQ(screen_lines(s), before) << s.screen_text();
+}
 
 }  // namespace
