@@ -360,7 +360,7 @@ TEST_P(listing_after, reads_the_same_with_names_beyond_ascii_whole)
     ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     expect_listing(s, {"Łukasz    300", "山田太郎    200", "Cy    100"});
     s.settle();
-    // Each of the four characters takes two columns, so 200 begins in column 13.
+    // Ł takes one column and each of 山田太郎 two, so the scores begin in columns 11 and 13.
     const int first = row_of_block(s, {"Łukasz    300"});
     ASSERT_NE(first, 0) << s.screen_text();
     EXPECT_EQ(text_at(s, 11, first, 3), "300") << s.screen_text();
