@@ -37,11 +37,16 @@ void reach_customize(terminal_session& s)
     ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
 }
 
-void expect_terminal_restored(const terminal_session& s)
+void expect_modes_restored(const terminal_session& s)
 {
     EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))
         << "now    " << describe_modes(s.slave_termios()) << "\nbefore "
         << describe_modes(s.initial_termios());
+}
+
+void expect_terminal_restored(const terminal_session& s)
+{
+    expect_modes_restored(s);
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_FALSE(s.alternate_screen());
 }
@@ -151,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     way_out{"ctrl_backslash", [](terminal_session& s) { s.type("\x1c"); }, SIGQUIT},
                     way_out{"sigterm", sends(SIGTERM), SIGTERM}, way_out{"sighup", sends(SIGHUP), SIGHUP},
                     way_out{"sigabrt", sends(SIGABRT), SIGABRT},
-                    // Signals that end a program unless it catches them, as the game's own code never sends.
+                    // Nothing in the game sends these, and each ends a program that does not catch it.
                     way_out{"sigusr1", sends(SIGUSR1), SIGUSR1}, way_out{"sigusr2", sends(SIGUSR2), SIGUSR2},
                     way_out{"sigalrm", sends(SIGALRM), SIGALRM},
                     way_out{"sigvtalrm", sends(SIGVTALRM), SIGVTALRM},
@@ -171,9 +176,7 @@ TEST(game_in_a_terminal, a_terminal_that_stops_reading_still_ends_at_once_on_sig
     s.signal(SIGTERM);
     EXPECT_EQ(s.wait_exit(1s), killed_by(SIGTERM));
     // With no room for the sequences that leave the game's screen, only the modes can be checked.
-    EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))
-        << "now    " << describe_modes(s.slave_termios()) << "\nbefore "
-        << describe_modes(s.initial_termios());
+    expect_modes_restored(s);
 }
 
 TEST(game_in_a_terminal, a_save_over_the_file_size_limit_fails_with_its_line_and_the_game_goes_on)
