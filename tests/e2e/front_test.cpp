@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ namespace {
 using lines = std::vector<std::string>;
 
 constexpr std::string_view scores_file = "highscor.sco";
+constexpr std::string_view player1_prompt = "Congrats player 1, enter your name for the high score list: ";
+constexpr std::string_view player2_prompt = "Congrats player 2, enter your name for the high score list: ";
 
 // The emulator's rows without the blank cells that end them.
 lines screen_lines(const terminal_session& s)
@@ -155,19 +158,12 @@ TEST(front_end_in_a_terminal, quit_at_once_both_scores_enter_the_table_and_the_n
         s.type("q");
 
         // Player 1's 0 beats Ann's -100 and takes first place.
-        ASSERT_TRUE(s.wait_for_text("Congrats player 1, enter your name for the high score list: "))
-            << s.screen_text();
+        ASSERT_TRUE(s.wait_for_text(player1_prompt)) << s.screen_text();
         EXPECT_TRUE(s.screen_contains("You've died, your final score was: 0")) << s.screen_text();
-        ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
-        s.type("Zed");
-        s.type(key_enter);
+        ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
 
         // Player 2's 0 of a one-player game does not beat Zed's 0 but beats Ann's -100.
-        ASSERT_TRUE(s.wait_for_text("Congrats player 2, enter your name for the high score list: "))
-            << s.screen_text();
-        ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
-        s.type("Yo");
-        s.type(key_enter);
+        ASSERT_NO_FATAL_FAILURE(type_line(s, player2_prompt, "Yo"));
 
         // Each prompt begins with a line break below the row it is sent to.
         const lines game_over = {"You've died, your final score was: 0",
@@ -222,9 +218,10 @@ TEST(front_end_in_a_terminal, damaged_score_file_lists_what_was_read_and_command
 
 struct customize_case {
     const char* what;
-    std::string first_line;   // typed at the first prompt
-    lines complaint;          // shown for a bad answer in it, row after row
-    std::string second_line;  // the answers still missing
+    std::string first_line;     // typed at the first prompt
+    lines complaint;            // shown for a bad answer in it, row after row
+    std::string second_prompt;  // the prompt asked again
+    std::string second_line;    // the answers still missing
 };
 
 void PrintTo(const customize_case& param, std::ostream* out) { *out << param.what; }
@@ -237,12 +234,12 @@ TEST_P(customize_in_a_terminal, prompts_answered_and_play_has_the_enemies_asked_
     terminal_session s;
     ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     s.type("6");
-    ASSERT_NO_FATAL_FAILURE(type_line(s, answers.first_line));
+    ASSERT_NO_FATAL_FAILURE(type_line(s, "Max lasers you can fire (1-10): ", answers.first_line));
     if (!answers.complaint.empty()) {
         EXPECT_TRUE(s.wait_until([&] { return shows_block(s, answers.complaint); })) << s.screen_text();
         s.settle();
         EXPECT_TRUE(shows_block(s, answers.complaint)) << "waits at the prompt again\n" << s.screen_text();
-        ASSERT_NO_FATAL_FAILURE(type_line(s, answers.second_line));
+        ASSERT_NO_FATAL_FAILURE(type_line(s, answers.second_prompt, answers.second_line));
     }
     ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
 
@@ -258,17 +255,176 @@ TEST_P(customize_in_a_terminal, prompts_answered_and_play_has_the_enemies_asked_
 INSTANTIATE_TEST_SUITE_P(
     answers, customize_in_a_terminal,
     testing::Values(
-        customize_case{"all_four_on_one_line", "10 450 8 3", {}, ""},
+        customize_case{"all_four_on_one_line", "10 450 8 3", {}, "", ""},
         customize_case{"a_word_asks_again",
                        "abc",
                        {"Enter your choice: Max lasers you can fire (1-10): abc",
                         "Please enter a whole number from 1 to 100.", "Max lasers you can fire (1-10):"},
+                       "Max lasers you can fire (1-10): ",
                        "10 450 8 3"},
         customize_case{"a_word_typed_ahead_asks_again_on_a_line_of_its_own",
                        "10 abc",
                        {"Enter your choice: Max lasers you can fire (1-10): 10 abc",
                         "Speed (1-499):", "Please enter a whole number from 1 to 499.", "Speed (1-499):"},
+                       "Speed (1-499): ",
                        "450 8 3"}),
     [](const testing::TestParamInfo<customize_case>& param) { return std::string(param.param.what); });
+
+// A game that goes straight to its end: one player, Pathetic, q at once.
+void quit_at_once(terminal_session& s)
+{
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("1");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    s.type("q");
+}
+
+// Player 1's 0 beats only Di's -1 and takes third place.
+constexpr std::string_view table_for_third_place = "Bo\r\n100\r\nCy\r\n50\r\nDi\r\n-1\r\n";
+
+// The shell takes the terminal back meanwhile, with its own screen.
+void stop_and_continue(terminal_session& s)
+{
+    s.type(key_ctrl_z);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.settle();
+    EXPECT_FALSE(s.alternate_screen());
+    s.resume();
+}
+
+// Below 80x25 the game holds with a message that names both sizes.
+void shrink_and_restore(terminal_session& s)
+{
+    s.resize(70, 25);
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains("80x25") && s.screen_contains("70x25"); }))
+        << s.screen_text();
+    s.resize(80, 25);
+}
+
+void enlarge_and_restore(terminal_session& s)
+{
+    s.resize(100, 30);
+    s.settle();
+    s.resize(80, 25);
+}
+
+struct disturbance {
+    const char* what;
+    void (*act)(terminal_session&);
+};
+
+void PrintTo(const disturbance& param, std::ostream* out) { *out << param.what; }
+
+std::string disturbance_name(const testing::TestParamInfo<disturbance>& param) { return param.param.what; }
+
+class name_typed_across : public testing::TestWithParam<disturbance> {};
+
+TEST_P(name_typed_across, keeps_the_part_typed_before_and_saves_the_whole_name)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), table_for_third_place);
+    terminal_session s({.directory = folder.path()});
+    ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+    const std::string begun = std::string(player1_prompt) + "Ann";
+    ASSERT_TRUE(s.wait_for_text(player1_prompt)) << s.screen_text();
+    s.type("Ann");
+    ASSERT_TRUE(s.wait_for_text(begun)) << s.screen_text();
+
+    const std::size_t mark = s.output().size();
+    ASSERT_NO_FATAL_FAILURE(GetParam().act(s));
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains(begun) && !s.screen_contains("80x25"); }))
+        << s.screen_text();
+    EXPECT_NE(s.output().find("Congrats", mark), std::string::npos) << "the prompt is painted again";
+
+    ASSERT_NO_FATAL_FAILURE(type_line(s, begun, "e"));
+    EXPECT_TRUE(s.wait_until([&] {
+        return shows_block(s, {"Bo    100", "Cy    50", "Anne    0", "Press space to quit..."});
+    })) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+    EXPECT_EQ(folder.read_file(std::string(scores_file)), "Bo\r\n100\r\nCy\r\n50\r\nAnne\r\n0\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(disturbances, name_typed_across,
+                         testing::Values(disturbance{"ctrl_z_and_fg", stop_and_continue},
+                                         disturbance{"window_too_small_and_back", shrink_and_restore}),
+                         disturbance_name);
+
+class listing_after : public testing::TestWithParam<disturbance> {};
+
+TEST_P(listing_after, reads_the_same_with_names_beyond_ascii_whole)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), "Łukasz\r\n300\r\n山田太郎\r\n200\r\nCy\r\n100\r\n");
+    terminal_session s({.directory = folder.path()});
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    expect_listing(s, {"Łukasz    300", "山田太郎    200", "Cy    100"});
+    s.settle();
+    // Ł takes one column and each of 山田太郎 two, so the scores begin in columns 11 and 13.
+    const int first = row_of_block(s, {"Łukasz    300"});
+    ASSERT_NE(first, 0) << s.screen_text();
+    EXPECT_EQ(text_at(s, 11, first, 3), "300") << s.screen_text();
+    EXPECT_EQ(text_at(s, 13, first + 1, 3), "200") << s.screen_text();
+    const std::string listed = s.screen_text();
+
+    ASSERT_NO_FATAL_FAILURE(GetParam().act(s));
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_text() == listed; })) << "now\n"
+                                                                         << s.screen_text() << "before\n"
+                                                                         << listed;
+}
+
+INSTANTIATE_TEST_SUITE_P(disturbances, listing_after,
+                         testing::Values(disturbance{"window_larger_and_back", enlarge_and_restore},
+                                         disturbance{"window_too_small_and_back", shrink_and_restore},
+                                         disturbance{"ctrl_z_and_fg", stop_and_continue}),
+                         disturbance_name);
+
+// The game started by a shell that has written `commands` first.
+session_options after_shell_output(const std::string& commands, const std::string& directory = {})
+{
+    return {.program = "/bin/sh",
+            .arguments = {"-c", commands + "; exec \"$0\"", GLYPHSTORM_BINARY},
+            .directory = directory};
+}
+
+TEST(front_end_in_a_terminal, title_begins_on_row_1_after_a_screen_full_of_shell_output)
+{
+    terminal_session s(after_shell_output("seq 40"));
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    s.settle();
+    EXPECT_EQ(s.row(1).substr(0, 44), "        WELCOME TO GLYPHSTORM: VERSION 1.11 ") << s.screen_text();
+}
+
+TEST(front_end_in_a_terminal, the_shell_screen_keeps_the_final_score_and_the_table_after_the_game)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), table_for_third_place);
+    terminal_session s(after_shell_output("echo before the game", folder.path()));
+    ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+    ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+
+    EXPECT_FALSE(s.alternate_screen());
+    EXPECT_EQ(row_of_block(s, {"before the game"}), 1) << s.screen_text();
+    EXPECT_TRUE(s.screen_contains("You've died, your final score was: 0")) << s.screen_text();
+    EXPECT_TRUE(shows_block(s, {"Bo    100", "Cy    50", "Zed    0"})) << s.screen_text();
+}
+
+TEST(front_end_in_a_terminal, ctrl_c_adds_nothing_to_the_shell_screen)
+{
+    terminal_session s(after_shell_output("echo before the game"));
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("1");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    s.type(key_ctrl_c);
+    EXPECT_EQ(s.wait_exit(), killed_by(SIGINT));
+
+    EXPECT_FALSE(s.alternate_screen());
+    lines before(25);
+    before[0] = "before the game";
+    EXPECT_EQ(screen_lines(s), before) << s.screen_text();
+}
 
 }  // namespace

@@ -43,9 +43,10 @@ void wait_for_play(terminal_session& s)
     ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
 }
 
-void type_line(terminal_session& s, std::string_view line)
+void type_line(terminal_session& s, std::string_view prompt, std::string_view line)
 {
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
+    ASSERT_TRUE(s.wait_for_text(prompt)) << s.screen_text();
     s.type(line);
+    ASSERT_TRUE(s.wait_for_text(std::string(prompt) + std::string(line))) << s.screen_text();
     s.type(key_enter);
 }

@@ -30,5 +30,5 @@ void choose_players(terminal_session& s, std::string_view players);
 // Play has begun once the separator is drawn.
 void wait_for_play(terminal_session& s);
 
-// One line typed at a prompt once the terminal edits lines again.
-void type_line(terminal_session& s, std::string_view line);
+// One line typed once `prompt` shows, and Enter once the line shows after it.
+void type_line(terminal_session& s, std::string_view prompt, std::string_view line);

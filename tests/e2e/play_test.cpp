@@ -41,8 +41,7 @@ void start_fast_game(terminal_session& s)
 {
     ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     s.type("6");
-    ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
-    ASSERT_NO_FATAL_FAILURE(type_line(s, "1 480 1 0"));
+    ASSERT_NO_FATAL_FAILURE(type_line(s, "Max lasers you can fire (1-10): ", "1 480 1 0"));
     ASSERT_TRUE(s.wait_until([&] { return ship_column(s) == 20 && separator_on_every_row(s); }))
         << s.screen_text();
 }

@@ -66,7 +66,10 @@ TEST(play_screen, resized_larger_and_back_during_play_is_painted_whole)
     terminal_session s;
     ASSERT_NO_FATAL_FAILURE(start_play(s));
 
-    for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{80, 25}}) {
+    for (const auto& size : {std::pair{100, 30}, std::pair{80, 25}}) {
+        // Named copies: clang 14 lets no lambda capture a structured binding.
+        const int columns = size.first;
+        const int rows = size.second;
         const std::size_t mark = s.output().size();
         s.resize(columns, rows);
         EXPECT_TRUE(s.wait_until([&] {

@@ -82,6 +82,7 @@ struct launch {
     int errors;  // -1: standard error stays on the terminal
     bool stdin_from_null;
     bool stdout_to_null;
+    const rlimit* file_size;  // nullptr: as the test's
     const char* directory;
     char* const* argv;
     char* const* envp;
@@ -114,6 +115,8 @@ struct launch {
     }
     if (how.errors >= 0)
         dup2(how.errors, STDERR_FILENO);
+    if (how.file_size && setrlimit(RLIMIT_FSIZE, how.file_size) != 0)
+        _exit(126);
     if (chdir(how.directory) != 0)
         _exit(126);
     sigset_t none;
@@ -331,11 +334,15 @@ void terminal_session::start(const session_options& options)
     if (options.capture_stderr && pipe2(error_pipe, O_CLOEXEC) != 0)
         throw failure("cannot make a pipe");
 
+    rlimit file_size{};
+    if (options.file_size_limit)
+        file_size = {*options.file_size_limit, *options.file_size_limit};
     const launch how{slave_fd,
                      report[1],
                      error_pipe[1],
                      options.stdin_from_null,
                      options.stdout_to_null,
+                     options.file_size_limit ? &file_size : nullptr,
                      working_directory.c_str(),
                      argv.data(),
                      envp.data()};
@@ -392,7 +399,9 @@ void terminal_session::release()
 
 bool terminal_session::pump(milliseconds wait)
 {
-    pollfd watched[] = {{master_fd, POLLIN, 0}, {report_fd, POLLIN, 0}, {errors_fd, POLLIN, 0}};
+    // A negative descriptor is left out of the poll.
+    pollfd watched[] = {
+        {output_held ? -1 : master_fd, POLLIN, 0}, {report_fd, POLLIN, 0}, {errors_fd, POLLIN, 0}};
     if (poll(watched, std::size(watched), poll_timeout(wait)) <= 0)
         return false;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -63,6 +64,8 @@ struct session_options {
     bool stdin_from_null = false;  // standard input from /dev/null, not the terminal
     bool stdout_to_null = false;   // standard output to /dev/null, not the terminal
     bool capture_stderr = false;   // standard error to error_output(), not the terminal
+    // The most bytes a file may grow to, as ulimit -f sets it; nullopt: as the test's.
+    std::optional<rlim_t> file_size_limit{};
 };
 
 struct exit_status {
@@ -110,6 +113,11 @@ public:
     bool alternate_screen() const { return alternate; }
     const std::string& output() const { return received; }  // every byte the program wrote
 
+    // While held, the program's output stays unread, as at a terminal that has
+    // stopped reading: once the pseudo-terminal's buffer is full the program's
+    // writes wait.
+    void hold_output(bool held) { output_held = held; }
+
     // Changes the window size; the kernel tells the program with SIGWINCH.
     void resize(int columns, int rows);
 
@@ -151,6 +159,7 @@ private:
     pid_t shell_pid = -1;
     pid_t program_pid = -1;
     bool stopped = false;
+    bool output_held = false;
     exit_status end;
     termios initial_modes{};
     VTerm* emulator = nullptr;

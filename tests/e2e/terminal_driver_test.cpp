@@ -126,6 +126,25 @@ TEST(terminal_driver, environment_directory_and_standard_streams_are_chosen)
     EXPECT_EQ(folder.read_file("made"), "out\n");
 }
 
+TEST(terminal_driver, held_output_makes_the_program_wait_until_it_is_read)
+{
+    terminal_session s(script("head -c 200000 /dev/zero | tr '\\0' x; echo done"));
+    s.hold_output(true);
+    EXPECT_EQ(s.wait_exit(500ms), exit_status{}) << "the writes wait for room";
+    s.hold_output(false);
+    EXPECT_TRUE(s.wait_for_text("done")) << s.screen_text();
+    EXPECT_EQ(s.wait_exit(), exited_with(0));
+}
+
+TEST(terminal_driver, a_file_size_limit_reaches_the_program)
+{
+    // ulimit counts in blocks of 512 bytes.
+    terminal_session s(
+        {.program = "/bin/sh", .arguments = {"-c", "echo \"limit $(ulimit -f)\""}, .file_size_limit = 1024});
+    EXPECT_EQ(s.wait_exit(), exited_with(0));
+    EXPECT_TRUE(s.screen_contains("limit 2")) << s.screen_text();
+}
+
 TEST(terminal_driver, processor_time_of_a_busy_program_grows)
 {
     terminal_session busy(script("while :; do :; done"));

@@ -27,7 +27,7 @@ void start_play(terminal_session& s)
     ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
 }
 
-// The title, one player, Customize: the first prompt, lines echoed.
+// The title, one player, Customize: the first prompt.
 void reach_customize(terminal_session& s)
 {
     ASSERT_TRUE(s.wait_for_text("Enter # of Players")) << s.screen_text();
@@ -35,15 +35,18 @@ void reach_customize(terminal_session& s)
     ASSERT_TRUE(s.wait_for_text("Enter your choice:")) << s.screen_text();
     s.type("6");
     ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
-    // Keys typed before the switch to lines are read but not echoed.
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
 }
 
-void expect_terminal_restored(const terminal_session& s)
+void expect_modes_restored(const terminal_session& s)
 {
     EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))
         << "now    " << describe_modes(s.slave_termios()) << "\nbefore "
         << describe_modes(s.initial_termios());
+}
+
+void expect_terminal_restored(const terminal_session& s)
+{
+    expect_modes_restored(s);
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_FALSE(s.alternate_screen());
 }
@@ -133,6 +136,11 @@ void PrintTo(const way_out& param, std::ostream* out) { *out << param.what; }
 
 class killed_during_play : public testing::TestWithParam<way_out> {};
 
+std::function<void(terminal_session&)> sends(int number)
+{
+    return [number](terminal_session& s) { s.signal(number); };
+}
+
 TEST_P(killed_during_play, dies_of_the_signal_with_the_terminal_restored)
 {
     terminal_session s;
@@ -146,10 +154,42 @@ INSTANTIATE_TEST_SUITE_P(
     signals, killed_during_play,
     testing::Values(way_out{"ctrl_c", [](terminal_session& s) { s.type(key_ctrl_c); }, SIGINT},
                     way_out{"ctrl_backslash", [](terminal_session& s) { s.type("\x1c"); }, SIGQUIT},
-                    way_out{"sigterm", [](terminal_session& s) { s.signal(SIGTERM); }, SIGTERM},
-                    way_out{"sighup", [](terminal_session& s) { s.signal(SIGHUP); }, SIGHUP},
-                    way_out{"sigabrt", [](terminal_session& s) { s.signal(SIGABRT); }, SIGABRT}),
+                    way_out{"sigterm", sends(SIGTERM), SIGTERM}, way_out{"sighup", sends(SIGHUP), SIGHUP},
+                    way_out{"sigabrt", sends(SIGABRT), SIGABRT},
+                    // Nothing in the game sends these, and each ends a program that does not catch it.
+                    way_out{"sigusr1", sends(SIGUSR1), SIGUSR1}, way_out{"sigusr2", sends(SIGUSR2), SIGUSR2},
+                    way_out{"sigalrm", sends(SIGALRM), SIGALRM},
+                    way_out{"sigvtalrm", sends(SIGVTALRM), SIGVTALRM},
+                    way_out{"sigprof", sends(SIGPROF), SIGPROF}, way_out{"sigxcpu", sends(SIGXCPU), SIGXCPU}),
     [](const testing::TestParamInfo<way_out>& param) { return std::string(param.param.what); });
+
+TEST(game_in_a_terminal, a_terminal_that_stops_reading_still_ends_at_once_on_sigterm)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.hold_output(true);
+    // Every 7 lists the table again: far more than the terminal's buffer holds.
+    s.type(std::string(2000, '7'));
+    watch(s, 500ms);
+    ASSERT_EQ(s.status(), exit_status{});
+
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(1s), killed_by(SIGTERM));
+    // With no room for the sequences that leave the game's screen, only the modes can be checked.
+    expect_modes_restored(s);
+}
+
+TEST(game_in_a_terminal, a_save_over_the_file_size_limit_fails_with_its_line_and_the_game_goes_on)
+{
+    terminal_session s({.file_size_limit = 0});
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    s.type("q");
+    EXPECT_TRUE(s.wait_for_text("(The high scores could not be saved in highscor.sco.)")) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.status() << '\n' << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+    expect_terminal_restored(s);
+}
 
 struct unusable_terminal {
     const char* what;
@@ -242,8 +282,8 @@ TEST(game_in_a_terminal, ctrl_z_at_a_line_prompt_comes_back_to_echoed_lines)
     expect_terminal_restored(s);
     s.resume();
 
+    // Shown again once the game has the terminal back.
     ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
-    ASSERT_TRUE(s.wait_until([&] { return s.line_mode(); }));
     s.type("10 450 8 3");
     EXPECT_TRUE(s.wait_for_text("(1-10): 10 450 8 3")) << s.screen_text();
     s.type(key_enter);
