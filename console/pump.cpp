@@ -92,18 +92,13 @@ void pump_reset()
 void pump(goal wanted, device_clock::time_point deadline)
 {
     for (;;) {
+        if (wanted == goal::line && !output_holding())
+            line_editor_take_keys();
         output_flush();
-        if (!output_holding()) {
-            if (wanted == goal::line)
-                line_editor_take_keys();
-            if (reached(wanted, deadline)) {
-                output_flush();  // the echo of the line's last keys
-                return;
-            }
-        }
-        else if (wanted == goal::room) {
+        if (!output_holding() && reached(wanted, deadline))
+            return;
+        if (output_holding() && wanted == goal::room)
             give_up_on_q();
-        }
         if (state.input_ended) {
             if (wanted == goal::line) {
                 line_editor_end_of_input();
