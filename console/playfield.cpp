@@ -14,11 +14,23 @@ namespace {
 // longer value left behind.
 constexpr std::size_t value_width = 7;
 
+// A value too wide for its seven columns would spill into the field, so it
+// is shown in millions, truncated toward zero, with a tenth where one fits.
+std::string value_text(std::int32_t value)
+{
+    if (value >= -999'999 && value <= 9'999'999)
+        return std::to_string(value);
+    const std::int64_t size = value < 0 ? -std::int64_t{value} : std::int64_t{value};
+    const std::string sign = value < 0 ? "-" : "";
+    const std::string millions = sign + std::to_string(size / 1'000'000);
+    const std::string tenths = millions + '.' + std::to_string(size / 100'000 % 10) + 'M';
+    return tenths.size() <= value_width ? tenths : millions + 'M';
+}
+
 void write_value(std::int32_t value)
 {
-    std::string text = std::to_string(value);
-    if (text.size() < value_width)
-        text.resize(value_width, ' ');
+    std::string text = value_text(value);
+    text.resize(value_width, ' ');
     std::cout << text;
 }
 

@@ -3,6 +3,7 @@
 #include "console/playfield.h"
 #include "game/rules.h"
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -65,6 +66,29 @@ TEST_F(playfield_test, shorter_value_leaves_no_old_digits_behind)
     player1.score = 86;
     draw_status();
     EXPECT_EQ(row(3), blank(61) + "Score:      86     ");
+}
+
+// Seven columns from 74 to 80: a value that does not fit is shown in
+// millions, truncated toward zero, and never wraps into the field below.
+TEST_F(playfield_test, status_value_of_any_size_stays_in_its_seven_columns)
+{
+    struct value_case {
+        std::int32_t value;
+        std::string shown;
+    };
+    const value_case cases[] = {
+        {9'999'999, "9999999"},          {-999'999, "-999999"},      {10'000'000, "10.0M  "},
+        {-1'000'000, "-1.0M  "},         {2'147'483'647, "2147.4M"}, {-999'999'999, "-999.9M"},
+        {-2'147'483'647 - 1, "-2147M "},
+    };
+    player1.level = 1;
+    for (const value_case& test : cases) {
+        SCOPED_TRACE(test.value);
+        player1.score = test.value;
+        draw_status();
+        EXPECT_EQ(row(3), blank(61) + "Score:      " + test.shown);
+        EXPECT_EQ(row(4), blank(61) + "Level:      1      ");
+    }
 }
 
 TEST_F(playfield_test, separator_stands_in_column_60_on_every_row)
