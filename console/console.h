@@ -30,7 +30,8 @@ bool console_key_ready();
 
 // Waits for a key and returns its byte, 0 to 255. An extended key returns 0
 // and then, on the next call, its PC scan code (Up 72, Left 75, Right 77,
-// Down 80, ...).
+// Down 80, ...). A key with no code, such as Ctrl+Space, is skipped, so a 0
+// is always followed by a scan code.
 int console_read_key();
 
 // Sleeps until a key is waiting, without taking it.
