@@ -134,3 +134,18 @@ void draw_status()
     if (settings.two_players)
         draw_player_status(player2, 6, {"Health2:\t ", "Score2:\t ", "Level2:\t "});
 }
+
+// Below the status rows, so a paused game does not look like a hung one.
+void draw_pause_mark()
+{
+    console_ink(ink::status);
+    console_goto(62, 10);
+    std::cout << "Paused";
+}
+
+void erase_pause_mark()
+{
+    console_ink(ink::plain);
+    console_goto(62, 10);
+    std::cout << "      ";
+}

@@ -160,6 +160,20 @@ TEST(playing, pause_freezes_the_screen_idly_until_the_next_key_which_acts)
     EXPECT_EQ(s.wait_exit(), exited_with(0));
 }
 
+TEST(playing, pause_shows_its_mark_in_the_panel_until_play_goes_on)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_game(s, "1"));
+    EXPECT_EQ(text_at(s, 62, 10, 6), "      ") << s.screen_text();
+
+    s.type("p");
+    EXPECT_TRUE(s.wait_until([&] { return text_at(s, 62, 10, 6) == "Paused"; })) << s.screen_text();
+
+    s.type(key_right);
+    EXPECT_TRUE(s.wait_until([&] { return text_at(s, 62, 10, 6) == "      " && ship_column(s) > 20; }))
+        << s.screen_text();
+}
+
 TEST(playing, two_players_w_fires_from_the_second_ship_and_the_panel_grows)
 {
     terminal_session s;
