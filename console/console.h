@@ -6,8 +6,9 @@
 // has run, text written to std::cout lands at the cursor and std::cin reads
 // echoed lines from the keyboard.
 
-// What a piece of the play screen is, so the console can colour it.
-enum class ink { plain, ship, shot, enemy, separator, status };
+// What a piece of the play screen is, so the console can colour it; ship2
+// and status2 are player 2's.
+enum class ink { plain, ship, shot, enemy, separator, status, ship2, status2 };
 
 // Takes over the terminal; the terminal comes back as it was at exit.
 void console_open();

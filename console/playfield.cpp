@@ -107,12 +107,15 @@ void erase_objects()
     }
 }
 
+// Player 2 has a colour of its own, so the ships differ in more than shape.
 void draw_ships()
 {
     console_ink(ink::ship);
     draw_ship(player1);
-    if (settings.two_players)
+    if (settings.two_players) {
+        console_ink(ink::ship2);
         draw_ship(player2);
+    }
 }
 
 void draw_baddies()
@@ -131,8 +134,10 @@ void draw_status()
 {
     console_ink(ink::status);
     draw_player_status(player1, 2, {"Health:\t ", "Score:\t ", "Level:\t "});
-    if (settings.two_players)
+    if (settings.two_players) {
+        console_ink(ink::status2);
         draw_player_status(player2, 6, {"Health2:\t ", "Score2:\t ", "Level2:\t "});
+    }
 }
 
 // Below the status rows, so a paused game does not look like a hung one.

@@ -81,28 +81,30 @@ std::string cheapest_move(const cursor& from, int column, int row)
     return best;
 }
 
-constexpr std::array<std::string_view, 6> full_ink = {
-    "\x1b[m", "\x1b[0;32m", "\x1b[0;35m", "\x1b[0;31m", "\x1b[0;34m", "\x1b[0;1m",
+constexpr std::array<std::string_view, 8> full_ink = {
+    "\x1b[m",     "\x1b[0;32m", "\x1b[0;35m", "\x1b[0;31m",
+    "\x1b[0;34m", "\x1b[0;1m",  "\x1b[0;36m", "\x1b[0;1;36m",
 };
 
-// The same colours for a terminal that is not bold: no reset needed.
-constexpr std::array<std::string_view, 6> plain_to_ink = {
-    "\x1b[m", "\x1b[32m", "\x1b[35m", "\x1b[31m", "\x1b[34m", "\x1b[1m",
+// The same colours without the reset: they only add bold and a foreground.
+constexpr std::array<std::string_view, 8> plain_to_ink = {
+    "\x1b[m", "\x1b[32m", "\x1b[35m", "\x1b[31m", "\x1b[34m", "\x1b[1m", "\x1b[36m", "\x1b[1;36m",
 };
 
 std::size_t ink_index(ink colour) { return static_cast<std::size_t>(colour); }
 
-// Status text is bold in the default colour; every other ink is a
-// foreground colour without bold. Bold only goes away with a reset.
+// Status text is bold, player 1's in the default colour and player 2's in
+// cyan; every other ink is a foreground colour without bold.
+bool bold(ink colour) { return colour == ink::status || colour == ink::status2; }
+
+// Bold only goes away with a reset, and so does a foreground colour when the
+// next ink has none of its own.
 std::string_view ink_switch(ink from, ink to)
 {
     if (from == to)
         return {};
-    if (to == ink::plain)
-        return full_ink[ink_index(to)];
-    if (to == ink::status)
-        return from == ink::plain ? plain_to_ink[ink_index(to)] : full_ink[ink_index(to)];
-    return from == ink::status ? full_ink[ink_index(to)] : plain_to_ink[ink_index(to)];
+    const bool adds_only = from == ink::plain || (to != ink::status && (bold(to) || !bold(from)));
+    return adds_only ? plain_to_ink[ink_index(to)] : full_ink[ink_index(to)];
 }
 
 std::size_t glyph_bytes(unsigned char glyph, bool utf8)

@@ -57,6 +57,9 @@ TEST_F(playfield_test, status_panel_of_two_players_adds_rows_6_to_8)
     EXPECT_EQ(row(7), blank(61) + "Score2:     104    ");
     EXPECT_EQ(row(8), blank(61) + "Level2:     12     ");
     EXPECT_EQ(row(9), blank(80));
+    EXPECT_EQ(at(62, 6).colour, ink::status2) << "player 2's rows have a colour of their own";
+    EXPECT_EQ(at(74, 8).colour, ink::status2);
+    EXPECT_EQ(at(62, 2).colour, ink::status);
 }
 
 TEST_F(playfield_test, shorter_value_leaves_no_old_digits_behind)
@@ -109,6 +112,7 @@ TEST_F(playfield_test, ships_at_the_edges_stay_clear_of_the_separator)
     draw_ships();
     EXPECT_EQ(row(25), "\\^/" + blank(53) + "/=\\|" + blank(20));
     EXPECT_EQ(at(57, 25).colour, ink::ship);
+    EXPECT_EQ(at(1, 25).colour, ink::ship2);
 }
 
 TEST_F(playfield_test, one_tick_blanks_everything_that_moves_and_draws_it_at_its_new_place)

@@ -84,7 +84,7 @@ std::uint32_t shown_character(unsigned char glyph, bool utf8)
 
 bool pen_matches(const VTermScreenCell& found, ink colour)
 {
-    const bool bold = colour == ink::status;
+    const bool bold = colour == ink::status || colour == ink::status2;
     if (found.attrs.bold != (bold ? 1u : 0u))
         return false;
     switch (colour) {
@@ -99,6 +99,9 @@ bool pen_matches(const VTermScreenCell& found, ink colour)
         return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 1;
     case ink::separator:
         return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 4;
+    case ink::ship2:
+    case ink::status2:
+        return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 6;
     }
     return false;
 }
@@ -314,7 +317,8 @@ TEST(screen_diff, after_the_last_column_only_an_absolute_move_is_trusted)
 
 TEST(screen_diff, every_ink_follows_every_other)
 {
-    const ink inks[] = {ink::plain, ink::ship, ink::shot, ink::enemy, ink::separator, ink::status};
+    const ink inks[] = {ink::plain,     ink::ship,   ink::shot,  ink::enemy,
+                        ink::separator, ink::status, ink::ship2, ink::status2};
     for (ink before : inks)
         for (ink after : inks) {
             SCOPED_TRACE("ink " + std::to_string(static_cast<int>(before)) + " then " +
