@@ -29,7 +29,7 @@ TEST_F(title_menu_test, title_and_menu_reach_the_terminal_line_for_line)
     EXPECT_EQ(memory_device_output(),
               "\tWELCOME TO GLYPHSTORM: VERSION 1.11\r\n"
               "\tProgrammed by the Glyphstorm developers\r\n"
-              "\t  How to play: see README.md\r\n"
+              "\t  How to play: man glyphstorm\r\n"
               "\r\n"
               "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving\r\n"
               "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving\r\n"
@@ -48,7 +48,7 @@ TEST_F(title_menu_test, title_and_menu_reach_the_terminal_line_for_line)
     const std::vector<std::string> shown = {
         "        WELCOME TO GLYPHSTORM: VERSION 1.11",
         "        Programmed by the Glyphstorm developers",
-        "          How to play: see README.md",
+        "          How to play: man glyphstorm",
         "",
         "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving",
         "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving",

@@ -87,7 +87,7 @@ TEST(front_end_in_a_terminal, title_and_difficulty_menu_line_for_line)
     const lines title = {
         "        WELCOME TO GLYPHSTORM: VERSION 1.11",
         "        Programmed by the Glyphstorm developers",
-        "          How to play: see README.md",
+        "          How to play: man glyphstorm",
         "",
         "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving",
         "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving",
