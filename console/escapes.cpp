@@ -11,12 +11,14 @@ void append_number(std::string& out, int number)
     out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr);
 }
 
-// Indexed by ink: from any colour, and from plain (no reset needed).
-constexpr std::array<std::string_view, 6> full_ink = {
-    "\x1b[m", "\x1b[0;32m", "\x1b[0;35m", "\x1b[0;31m", "\x1b[0;34m", "\x1b[0;1m",
+// Indexed by ink: from any ink, and the same colours without the reset,
+// which only add bold and a foreground.
+constexpr std::array<std::string_view, 8> full_ink = {
+    "\x1b[m",     "\x1b[0;32m", "\x1b[0;35m", "\x1b[0;31m",
+    "\x1b[0;34m", "\x1b[0;1m",  "\x1b[0;36m", "\x1b[0;1;36m",
 };
-constexpr std::array<std::string_view, 6> plain_to_ink = {
-    "\x1b[m", "\x1b[32m", "\x1b[35m", "\x1b[31m", "\x1b[34m", "\x1b[1m",
+constexpr std::array<std::string_view, 8> plain_to_ink = {
+    "\x1b[m", "\x1b[32m", "\x1b[35m", "\x1b[31m", "\x1b[34m", "\x1b[1m", "\x1b[36m", "\x1b[1;36m",
 };
 
 std::size_t ink_index(ink colour) { return static_cast<std::size_t>(colour); }
@@ -27,6 +29,10 @@ bool starts_family(std::string_view term, std::string_view family)
         return false;
     return term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.';
 }
+
+// Status text is bold, player 1's in the default colour and player 2's in
+// cyan; every other ink is a foreground colour without bold.
+bool bold(ink colour) { return colour == ink::status || colour == ink::status2; }
 
 }  // namespace
 
@@ -59,16 +65,14 @@ void append_position(std::string& out, int column, int row)
     out += 'H';
 }
 
-// Bold only goes away with a reset, so leaving the status ink starts from one.
+// Bold only goes away with a reset, and so does a foreground colour when the
+// next ink has none of its own.
 std::string_view ink_switch(ink from, ink to)
 {
     if (from == to)
         return {};
-    if (to == ink::plain)
-        return full_ink[ink_index(to)];
-    if (to == ink::status)
-        return from == ink::plain ? plain_to_ink[ink_index(to)] : full_ink[ink_index(to)];
-    return from == ink::status ? full_ink[ink_index(to)] : plain_to_ink[ink_index(to)];
+    const bool adds_only = from == ink::plain || (to != ink::status && (bold(to) || !bold(from)));
+    return adds_only ? plain_to_ink[ink_index(to)] : full_ink[ink_index(to)];
 }
 
 bool terminal_name_has_colour(std::string_view term)

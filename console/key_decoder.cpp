@@ -236,6 +236,10 @@ decoded_key decode_ss3(std::string_view bytes, bool more_may_follow)
 decoded_key decode_key(std::string_view bytes, bool more_may_follow)
 {
     const auto first = static_cast<unsigned char>(bytes[0]);
+    // NUL (Ctrl+Space, Ctrl+@) has no PC code; taken as a key it would pass
+    // for the first half of an extended one.
+    if (first == 0)
+        return skipped(1);
     if (first != escape)
         return {key_kind::plain, 1, first};
     if (bytes.size() == 1)

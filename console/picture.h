@@ -13,8 +13,9 @@
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
 
-// What a piece of the play screen is, so that it can be coloured.
-enum class ink : std::uint8_t { plain, ship, shot, enemy, separator, status };
+// What a piece of the play screen is, so that it can be coloured; ship2 and
+// status2 are player 2's.
+enum class ink : std::uint8_t { plain, ship, shot, enemy, separator, status, ship2, status2 };
 
 // One cell holds the bytes the terminal is sent for it, already in the
 // terminal's encoding, so that painting it again gives back exactly what was

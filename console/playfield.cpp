@@ -14,11 +14,23 @@ namespace {
 // longer value left behind.
 constexpr std::size_t value_width = 7;
 
+// A value too wide for its seven columns would spill into the field, so it
+// is shown in millions, truncated toward zero, with a tenth where one fits.
+std::string value_text(std::int32_t value)
+{
+    if (value >= -999'999 && value <= 9'999'999)
+        return std::to_string(value);
+    const std::int64_t size = value < 0 ? -std::int64_t{value} : std::int64_t{value};
+    const std::string sign = value < 0 ? "-" : "";
+    const std::string millions = sign + std::to_string(size / 1'000'000);
+    const std::string tenths = millions + '.' + std::to_string(size / 100'000 % 10) + 'M';
+    return tenths.size() <= value_width ? tenths : millions + 'M';
+}
+
 void write_value(std::int32_t value)
 {
-    std::string text = std::to_string(value);
-    if (text.size() < value_width)
-        text.resize(value_width, ' ');
+    std::string text = value_text(value);
+    text.resize(value_width, ' ');
     std::cout << text;
 }
 
@@ -95,12 +107,15 @@ void erase_objects()
     }
 }
 
+// Player 2 has a colour of its own, so the ships differ in more than shape.
 void draw_ships()
 {
     console_ink(ink::ship);
     draw_ship(player1);
-    if (settings.two_players)
+    if (settings.two_players) {
+        console_ink(ink::ship2);
         draw_ship(player2);
+    }
 }
 
 void draw_baddies()
@@ -119,6 +134,23 @@ void draw_status()
 {
     console_ink(ink::status);
     draw_player_status(player1, 2, {"Health:\t ", "Score:\t ", "Level:\t "});
-    if (settings.two_players)
+    if (settings.two_players) {
+        console_ink(ink::status2);
         draw_player_status(player2, 6, {"Health2:\t ", "Score2:\t ", "Level2:\t "});
+    }
+}
+
+// Below the status rows, so a paused game does not look like a hung one.
+void draw_pause_mark()
+{
+    console_ink(ink::status);
+    console_goto(62, 10);
+    std::cout << "Paused";
+}
+
+void erase_pause_mark()
+{
+    console_ink(ink::plain);
+    console_goto(62, 10);
+    std::cout << "      ";
 }

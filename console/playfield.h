@@ -9,3 +9,7 @@ void erase_objects();
 void draw_ships();
 void draw_baddies();
 void draw_status();
+
+// "Paused" in the status panel while the game waits for a key.
+void draw_pause_mark();
+void erase_pause_mark();

@@ -1,6 +1,7 @@
 #include "game/keys.h"
 
 #include "console/console.h"
+#include "console/playfield.h"
 #include "game/game.h"
 #include "game/limits.h"
 
@@ -63,6 +64,9 @@ void handle_key(signed char key)
     }
 
     // The key that ends the pause stays waiting for the main loop.
-    if (key == 'p')
+    if (key == 'p') {
+        draw_pause_mark();
         console_wait_key();
+        erase_pause_mark();
+    }
 }

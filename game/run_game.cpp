@@ -26,6 +26,14 @@ void end_game(std::int32_t final_score)
     }
 }
 
+// An extended key comes as 0 and then its scan code. Only the arrows' codes
+// are commands: Page Down (81, the byte of "Q") or Alt+F10 (113, "q") must
+// not end the game, nor Alt+F9 (112, "p") pause it. last_key cannot tell,
+// since the loop clears it after every key.
+bool scan_code_next = false;
+
+bool is_arrow(signed char code) { return code == 72 || code == 75 || code == 77 || code == 80; }
+
 // The pause after each tick; a speed above 500 means no pause, never a
 // negative one.
 std::chrono::milliseconds tick_pause()
@@ -45,10 +53,19 @@ int run_game()
     console_clear();
     seed_random(static_cast<std::uint32_t>(std::time(nullptr)));
     draw_separator();
+    scan_code_next = false;
 
     for (;;) {
         if (console_key_ready()) {
             last_key = static_cast<signed char>(console_read_key());
+            if (scan_code_next) {
+                scan_code_next = false;
+                if (!is_arrow(last_key))
+                    last_key = 0;
+            }
+            else if (last_key == 0) {
+                scan_code_next = true;
+            }
             handle_key(last_key);
             if (last_key == 'q' || last_key == 'Q') {
                 end_game(player1.score);

@@ -17,7 +17,7 @@ void write_title()
     std::cout << "\tWELCOME TO GLYPHSTORM: VERSION "
               << "1.11" << std::endl;
     std::cout << "\tProgrammed by the Glyphstorm developers" << std::endl;
-    std::cout << "\t  How to play: see README.md" << std::endl << std::endl;
+    std::cout << "\t  How to play: man glyphstorm" << std::endl << std::endl;
     std::cout << "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving" << std::endl;
     std::cout << "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving" << std::endl << std::endl;
     std::cout << "Enter # of Players (1/2): " << std::endl;
@@ -56,13 +56,32 @@ bool answer_typed_ahead()
     return typed.in_avail() > 0;
 }
 
+// A Customize question. The prompt names the range that makes a good game;
+// the game takes more, up to `high`, which keeps the settings inside the
+// tables and the tick pause above zero.
+struct number_question {
+    const char* prompt;
+    std::int32_t low;
+    std::int32_t advised;  // the top of the prompt's range
+    std::int32_t high;
+};
+
+// The refusal repeats the prompt's range, so it never contradicts it, and
+// then tells how far beyond it the game goes.
+void refuse(const number_question& question)
+{
+    std::cout << "Please enter a whole number from " << question.low << " to " << question.advised;
+    if (question.high != question.advised)
+        std::cout << " (the game takes up to " << question.high << ')';
+    std::cout << '.' << std::endl;
+}
+
 // Asks until a whole number from `low` to `high` is typed. A bad answer
-// costs the rest of its line, so std::cin never stays failed; the limits
-// keep the settings inside the tables and the tick pause above zero.
-std::int32_t read_number(const char* prompt, std::int32_t low, std::int32_t high)
+// costs the rest of its line, so std::cin never stays failed.
+std::int32_t read_number(const number_question& question)
 {
     for (;;) {
-        std::cout << prompt;
+        std::cout << question.prompt;
         const bool on_prompt_line = answer_typed_ahead();
         std::string word;
         if (!(std::cin >> word))
@@ -70,23 +89,24 @@ std::int32_t read_number(const char* prompt, std::int32_t low, std::int32_t high
         std::int32_t value = 0;
         const char* end = word.data() + word.size();
         const auto [stop, error] = std::from_chars(word.data(), end, value);
-        if (error == std::errc{} && stop == end && value >= low && value <= high)
+        if (error == std::errc{} && stop == end && value >= question.low && value <= question.high)
             return value;
         if (!std::cin.eof())
             std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
         std::cin.clear();
         if (on_prompt_line)
             std::cout << std::endl;
-        std::cout << "Please enter a whole number from " << low << " to " << high << '.' << std::endl;
+        refuse(question);
     }
 }
 
 void customize()
 {
-    settings.max_lasers = read_number("Max lasers you can fire (1-10): ", 1, LASER_SLOTS);
-    settings.speed = read_number("Speed (1-499): ", 1, 499);
-    settings.baddie_count = read_number("Starting # of Baddies (1-30): ", 1, BADDIE_SLOTS);
-    settings.baddies_per_level = read_number("Baddies to add at each level: ", 0, BADDIE_SLOTS);
+    settings.max_lasers = read_number({"Max lasers you can fire (1-10): ", 1, 10, LASER_SLOTS});
+    settings.speed = read_number({"Speed (1-499): ", 1, 499, 499});
+    settings.baddie_count = read_number({"Starting # of Baddies (1-30): ", 1, 30, BADDIE_SLOTS});
+    settings.baddies_per_level =
+        read_number({"Baddies to add at each level: ", 0, BADDIE_SLOTS, BADDIE_SLOTS});
 }
 
 void list_high_scores()

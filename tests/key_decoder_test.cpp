@@ -27,6 +27,10 @@ const decoder_case cases[] = {
     {"\x7f", false, {plain, 1, 0x7F}},
     {"\xe9", false, {plain, 1, 0xE9}},
 
+    // NUL (Ctrl+Space) has no code: as a key it would look like half an extended one.
+    {std::string("\0", 1), false, {skipped, 1, 0}},
+    {std::string("\0A", 2), true, {skipped, 1, 0}},
+
     // xterm, normal cursor mode.
     {"\033[A", false, {extended, 3, 72}},
     {"\033[B", false, {extended, 3, 80}},
@@ -223,6 +227,7 @@ TEST(key_decoder, delivers_the_keys_of_a_stream_and_nothing_from_inside_its_sequ
               (std::vector<int>{0, 72, 0, 59, 0, 132, 0, 82, 'z', 'a'}));
     EXPECT_EQ(delivered_codes("\033[1\003\033\033[B"), (std::vector<int>{3, 27, 0, 80}));
     EXPECT_EQ(delivered_codes("\033q\0331"), (std::vector<int>{27, 'q', 27, '1'}));
+    EXPECT_EQ(delivered_codes(std::string("\0Q\033\0\0\033[6~", 10)), (std::vector<int>{'Q', 27, 0, 81}));
 }
 
 TEST(key_decoder, decodes_a_sequence_split_across_two_reads)

@@ -4,6 +4,7 @@
 #include "game/rules.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -95,6 +96,8 @@ TEST_F(keys_test, pause_waits_for_the_next_key_and_leaves_it_for_the_loop)
     memory_device_type("x", 500ms);
     handle_key('p');
     EXPECT_GE(memory_device_slept(), 500ms);
+    EXPECT_NE(memory_device_output().find("Paused"), std::string::npos) << "shown while it waits";
+    EXPECT_EQ(trimmed(row(10)), "") << "gone once it is over";
     EXPECT_TRUE(console_key_ready());
     EXPECT_EQ(console_read_key(), 'x');
 }

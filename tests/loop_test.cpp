@@ -2,6 +2,7 @@
 
 #include "game/run_game.h"
 
+#include <cstdint>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -43,6 +44,69 @@ TEST_F(loop_test, ticks_are_paced_by_the_speed)
     // A tick, then its pause, ten times over: the swarm has fallen ten rows.
     EXPECT_EQ(memory_device_slept(), 700ms);
     EXPECT_EQ(baddies[0].y, first_row + 10);
+}
+
+int shots_in_flight(const laser* shots)
+{
+    int count = 0;
+    for (int slot = 0; slot < LASER_SLOTS; ++slot)
+        count += shots[slot].active ? 1 : 0;
+    return count;
+}
+
+// A key typed in a two-player game while both ships glide right.
+struct play_key_case {
+    const char* name;
+    std::string bytes;  // as the terminal sends them
+    std::int32_t direction1;
+    std::int32_t direction2;
+    int shots1;
+    int shots2;
+    int ticks;  // 3 before the key; 5 when play went on after it
+};
+
+// Only the arrows act among the extended keys: the others share their scan
+// codes with command letters (Page Down 81 is "Q", Ctrl+Home 119 is "w").
+TEST_F(loop_test, of_the_extended_keys_only_the_arrows_act_in_play)
+{
+    const play_key_case cases[] = {
+        {"up", "\x1b[A", 2, 2, 1, 0, 5},
+        {"left", "\x1b[D", 1, 2, 0, 0, 5},
+        {"down", "\x1b[B", 0, 2, 0, 0, 5},
+        {"capital_h_fires_as_up_does", "H", 2, 2, 1, 0, 5},
+        {"capital_k_steers_as_left_does", "K", 1, 2, 0, 0, 5},
+        {"capital_p_stops_and_does_not_pause", "P", 0, 2, 0, 0, 5},
+        {"page_down_81", "\x1b[6~", 2, 2, 0, 0, 5},
+        {"ctrl_home_119", "\x1b[1;5H", 2, 2, 0, 0, 5},
+        {"ctrl_left_115", "\x1b[1;5D", 2, 2, 0, 0, 5},
+        {"alt_f9_112", "\x1b[20;3~", 2, 2, 0, 0, 5},
+        {"alt_f10_113", "\x1b[21;3~", 2, 2, 0, 0, 5},
+        {"ctrl_f4_97", "\x1b[1;5S", 2, 2, 0, 0, 5},
+        {"ctrl_f7_100", "\x1b[18;5~", 2, 2, 0, 0, 5},
+        {"ctrl_space_leaves_the_next_key_a_key", std::string("\0a", 2), 2, 1, 0, 0, 5},
+        {"capital_q_quits", "Q", 2, 2, 0, 0, 3},
+        {"p_pauses", "p", 2, 2, 0, 0, 3},
+    };
+    for (const play_key_case& test : cases) {
+        SCOPED_TRACE(test.name);
+        memory_device_reset();
+        new_game();
+        const int first_row = baddies[0].y;
+        memory_device_type("2");
+        memory_device_type("1");  // Pathetic: 150 ms a tick, far too few ticks for a shot to meet an enemy
+        memory_device_type("\x1b[Cd" + test.bytes, 400ms);
+        memory_device_type("q", 300ms);
+        memory_device_type(" ");
+
+        EXPECT_EQ(run_game(), 0);
+
+        EXPECT_EQ(player1.direction, test.direction1);
+        EXPECT_EQ(player2.direction, test.direction2);
+        EXPECT_EQ(shots_in_flight(lasers1), test.shots1);
+        EXPECT_EQ(shots_in_flight(lasers2), test.shots2);
+        EXPECT_EQ(baddies[0].y - first_row, test.ticks);
+        console_open();
+    }
 }
 
 TEST_F(loop_test, a_destroyed_ship_ends_the_game_with_the_score_of_both_players)

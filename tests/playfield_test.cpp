@@ -3,6 +3,7 @@
 #include "console/playfield.h"
 #include "game/rules.h"
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -57,6 +58,9 @@ TEST_F(playfield_test, status_panel_of_two_players_adds_rows_6_to_8)
     EXPECT_EQ(row(7), blank(61) + "Score2:     104    ");
     EXPECT_EQ(row(8), blank(61) + "Level2:     12     ");
     EXPECT_EQ(row(9), blank(80));
+    EXPECT_EQ(at(62, 6).colour, ink::status2) << "player 2's rows have a colour of their own";
+    EXPECT_EQ(at(74, 8).colour, ink::status2);
+    EXPECT_EQ(at(62, 2).colour, ink::status);
 }
 
 TEST_F(playfield_test, shorter_value_leaves_no_old_digits_behind)
@@ -66,6 +70,29 @@ TEST_F(playfield_test, shorter_value_leaves_no_old_digits_behind)
     player1.score = 86;
     draw_status();
     EXPECT_EQ(row(3), blank(61) + "Score:      86     ");
+}
+
+// Seven columns from 74 to 80: a value that does not fit is shown in
+// millions, truncated toward zero, and never wraps into the field below.
+TEST_F(playfield_test, status_value_of_any_size_stays_in_its_seven_columns)
+{
+    struct value_case {
+        std::int32_t value;
+        std::string shown;
+    };
+    const value_case cases[] = {
+        {9'999'999, "9999999"},          {-999'999, "-999999"},      {10'000'000, "10.0M  "},
+        {-1'000'000, "-1.0M  "},         {2'147'483'647, "2147.4M"}, {-999'999'999, "-999.9M"},
+        {-2'147'483'647 - 1, "-2147M "},
+    };
+    player1.level = 1;
+    for (const value_case& test : cases) {
+        SCOPED_TRACE(test.value);
+        player1.score = test.value;
+        draw_status();
+        EXPECT_EQ(row(3), blank(61) + "Score:      " + test.shown);
+        EXPECT_EQ(row(4), blank(61) + "Level:      1      ");
+    }
 }
 
 TEST_F(playfield_test, separator_stands_in_column_60_on_every_row)
@@ -86,6 +113,7 @@ TEST_F(playfield_test, ships_at_the_edges_stay_clear_of_the_separator)
     draw_ships();
     EXPECT_EQ(row(25), "\\^/" + blank(53) + "/=\\|" + blank(20));
     EXPECT_EQ(at(57, 25).colour, ink::ship);
+    EXPECT_EQ(at(1, 25).colour, ink::ship2);
 }
 
 TEST_F(playfield_test, one_tick_blanks_everything_that_moves_and_draws_it_at_its_new_place)

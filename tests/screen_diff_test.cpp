@@ -93,7 +93,7 @@ std::string ink_sequence(ink colour, terminal_style style)
 
 bool pen_matches(const VTermScreenCell& found, ink colour)
 {
-    const bool bold = colour == ink::status;
+    const bool bold = colour == ink::status || colour == ink::status2;
     if (found.attrs.bold != (bold ? 1u : 0u))
         return false;
     switch (colour) {
@@ -108,6 +108,9 @@ bool pen_matches(const VTermScreenCell& found, ink colour)
         return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 1;
     case ink::separator:
         return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 4;
+    case ink::ship2:
+    case ink::status2:
+        return VTERM_COLOR_IS_INDEXED(&found.fg) && found.fg.indexed.idx == 6;
     }
     return false;
 }
@@ -362,7 +365,8 @@ TEST(screen_diff, wide_characters_and_marks_keep_the_columns_after_them)
 
 TEST(screen_diff, every_ink_follows_every_other)
 {
-    const ink inks[] = {ink::plain, ink::ship, ink::shot, ink::enemy, ink::separator, ink::status};
+    const ink inks[] = {ink::plain,     ink::ship,   ink::shot,  ink::enemy,
+                        ink::separator, ink::status, ink::ship2, ink::status2};
     for (ink before : inks)
         for (ink after : inks) {
             SCOPED_TRACE("ink " + std::to_string(static_cast<int>(before)) + " then " +

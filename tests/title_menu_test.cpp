@@ -29,7 +29,7 @@ TEST_F(title_menu_test, title_and_menu_reach_the_terminal_line_for_line)
     EXPECT_EQ(memory_device_output(),
               "\tWELCOME TO GLYPHSTORM: VERSION 1.11\r\n"
               "\tProgrammed by the Glyphstorm developers\r\n"
-              "\t  How to play: see README.md\r\n"
+              "\t  How to play: man glyphstorm\r\n"
               "\r\n"
               "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving\r\n"
               "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving\r\n"
@@ -48,7 +48,7 @@ TEST_F(title_menu_test, title_and_menu_reach_the_terminal_line_for_line)
     const std::vector<std::string> shown = {
         "        WELCOME TO GLYPHSTORM: VERSION 1.11",
         "        Programmed by the Glyphstorm developers",
-        "          How to play: see README.md",
+        "          How to play: man glyphstorm",
         "",
         "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving",
         "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving",
@@ -218,16 +218,38 @@ TEST_F(title_menu_test, four_numbers_on_one_line_answer_every_prompt_without_wai
     EXPECT_EQ(trimmed(row(18)), "Speed (1-499): Starting # of Baddies (1-30): Baddies to add at each level:");
 }
 
-TEST_F(title_menu_test, refusal_names_the_range_of_the_value_asked_for)
+// The prompts name the range that makes a good game; the game takes more,
+// and the refusal says both without going against its prompt.
+TEST_F(title_menu_test, each_refusal_repeats_the_range_its_prompt_names)
 {
+    struct refusal_case {
+        std::string_view prompt;
+        std::string_view bad_answer;
+        std::string_view refusal;
+    };
+    const refusal_case cases[] = {
+        {"Max lasers you can fire (1-10): ", "0",
+         "Please enter a whole number from 1 to 10 (the game takes up to 100)."},
+        {"Speed (1-499): ", "500", "Please enter a whole number from 1 to 499."},
+        {"Starting # of Baddies (1-30): ", "201",
+         "Please enter a whole number from 1 to 30 (the game takes up to 200)."},
+        {"Baddies to add at each level: ", "-1", "Please enter a whole number from 0 to 200."},
+    };
     memory_device_type("1");
     memory_device_type("6");
-    memory_device_type("0 0 0 -1\n");
-    memory_device_type("1 1 1 0\n");
+    for (const refusal_case& question : cases) {
+        memory_device_type(std::string(question.bad_answer) + "\n");
+        memory_device_type("1\n");
+    }
     title_menu();
     const std::string& sent = memory_device_output();
-    EXPECT_NE(sent.find("Please enter a whole number from 1 to 100."), std::string::npos);
-    EXPECT_EQ(occurrences(sent, "Please enter a whole number from "), 1);
+    for (const refusal_case& question : cases) {
+        const std::string asked_again = std::string(question.prompt) + std::string(question.bad_answer) +
+                                        "\r\n" + std::string(question.refusal) + "\r\n" +
+                                        std::string(question.prompt) + "1";
+        EXPECT_EQ(occurrences(sent, asked_again), 1) << question.prompt;
+    }
+    EXPECT_EQ(occurrences(sent, "Please enter a whole number from "), 4);
 }
 
 TEST_F(title_menu_test, end_of_input_at_a_customize_prompt_ends_the_program)

@@ -90,7 +90,7 @@ TEST(front_end_in_a_terminal, title_and_difficulty_menu_line_for_line)
     const lines title = {
         "        WELCOME TO GLYPHSTORM: VERSION 1.11",
         "        Programmed by the Glyphstorm developers",
-        "          How to play: see README.md",
+        "          How to play: man glyphstorm",
         "",
         "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving",
         "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving",
@@ -254,20 +254,21 @@ TEST_P(customize_in_a_terminal, prompts_answered_and_play_has_the_enemies_asked_
 
 INSTANTIATE_TEST_SUITE_P(
     answers, customize_in_a_terminal,
-    testing::Values(
-        customize_case{"all_four_on_one_line", "10 450 8 3", {}, "", ""},
-        customize_case{"a_word_asks_again",
-                       "abc",
-                       {"Enter your choice: Max lasers you can fire (1-10): abc",
-                        "Please enter a whole number from 1 to 100.", "Max lasers you can fire (1-10):"},
-                       "Max lasers you can fire (1-10): ",
-                       "10 450 8 3"},
-        customize_case{"a_word_typed_ahead_asks_again_on_a_line_of_its_own",
-                       "10 abc",
-                       {"Enter your choice: Max lasers you can fire (1-10): 10 abc",
-                        "Speed (1-499):", "Please enter a whole number from 1 to 499.", "Speed (1-499):"},
-                       "Speed (1-499): ",
-                       "450 8 3"}),
+    testing::Values(customize_case{"all_four_on_one_line", "10 450 8 3", {}, "", ""},
+                    customize_case{"a_word_asks_again",
+                                   "abc",
+                                   {"Enter your choice: Max lasers you can fire (1-10): abc",
+                                    "Please enter a whole number from 1 to 10 (the game takes up to 100).",
+                                    "Max lasers you can fire (1-10):"},
+                                   "Max lasers you can fire (1-10): ",
+                                   "10 450 8 3"},
+                    customize_case{"a_word_typed_ahead_asks_again_on_a_line_of_its_own",
+                                   "10 abc",
+                                   {"Enter your choice: Max lasers you can fire (1-10): 10 abc",
+                                    "Speed (1-499):", "Please enter a whole number from 1 to 499.",
+                                    "Speed (1-499):"},
+                                   "Speed (1-499): ",
+                                   "450 8 3"}),
     [](const testing::TestParamInfo<customize_case>& param) { return std::string(param.param.what); });
 
 // A game that goes straight to its end: one player, Pathetic, q at once.

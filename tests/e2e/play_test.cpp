@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -158,6 +160,62 @@ TEST(playing, pause_freezes_the_screen_idly_until_the_next_key_which_acts)
     s.type(" ");
     EXPECT_EQ(s.wait_exit(), exited_with(0));
 }
+
+TEST(playing, pause_shows_its_mark_in_the_panel_until_play_goes_on)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_game(s, "1"));
+    EXPECT_EQ(text_at(s, 62, 10, 6), "      ") << s.screen_text();
+
+    s.type("p");
+    EXPECT_TRUE(s.wait_until([&] { return text_at(s, 62, 10, 6) == "Paused"; })) << s.screen_text();
+
+    s.type(key_right);
+    EXPECT_TRUE(s.wait_until([&] { return text_at(s, 62, 10, 6) == "      " && ship_column(s) > 20; }))
+        << s.screen_text();
+}
+
+struct colour_case {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> environment;
+    bool colour;
+};
+
+void PrintTo(const colour_case& param, std::ostream* out) { *out << param.what; }
+
+class two_players_on : public testing::TestWithParam<colour_case> {};
+
+// The ships differ in colour as well as shape, and so do the status rows;
+// without colour everything stays in the terminal's own.
+TEST_P(two_players_on, ships_and_status_rows_differ_in_colour_when_there_is_colour)
+{
+    terminal_session s({.environment = GetParam().environment});
+    ASSERT_NO_FATAL_FAILURE(start_game(s, "2"));
+    ASSERT_EQ(ship_column(s, ship2), 10) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return text_at(s, 62, 8, 7) == "Level2:"; })) << s.screen_text();
+
+    const std::string ship1_colour = s.cell_foreground(21, ship_row);
+    const std::string ship2_colour = s.cell_foreground(11, ship_row);
+    if (GetParam().colour) {
+        EXPECT_NE(ship1_colour, "default");
+        EXPECT_NE(ship2_colour, ship1_colour);
+        EXPECT_NE(s.cell_foreground(62, 6), s.cell_foreground(62, 2));
+        EXPECT_EQ(s.cell_foreground(62, 7), s.cell_foreground(62, 6));
+    }
+    else {
+        for (const std::string& colour :
+             {ship1_colour, ship2_colour, s.cell_foreground(62, 2), s.cell_foreground(62, 6)})
+            EXPECT_EQ(colour, "default");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(terminals, two_players_on,
+                         testing::Values(colour_case{"xterm_256color", {}, true},
+                                         colour_case{"no_color_set", {{"NO_COLOR", "1"}}, false},
+                                         colour_case{"vt100_has_no_colour", {{"TERM", "vt100"}}, false}),
+                         [](const testing::TestParamInfo<colour_case>& param) {
+                             return std::string(param.param.what);
+                         });
 
 TEST(playing, two_players_w_fires_from_the_second_ship_and_the_panel_grows)
 {

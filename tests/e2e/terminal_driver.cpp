@@ -538,6 +538,19 @@ bool terminal_session::cell_coloured(int column, int row_number) const
     return !VTERM_COLOR_IS_DEFAULT_FG(&found.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&found.bg);
 }
 
+std::string terminal_session::cell_foreground(int column, int row_number) const
+{
+    VTermScreenCell found{};
+    if (!vterm_screen_get_cell(screen, VTermPos{row_number - 1, column - 1}, &found))
+        return {};
+    if (VTERM_COLOR_IS_DEFAULT_FG(&found.fg))
+        return "default";
+    if (VTERM_COLOR_IS_INDEXED(&found.fg))
+        return "index " + std::to_string(found.fg.indexed.idx);
+    return "rgb " + std::to_string(found.fg.rgb.red) + ',' + std::to_string(found.fg.rgb.green) + ',' +
+           std::to_string(found.fg.rgb.blue);
+}
+
 std::string terminal_session::row(int row_number) const
 {
     std::string text;

@@ -109,6 +109,8 @@ public:
     std::string screen_text() const;  // the rows joined by newlines
     bool screen_contains(std::string_view text) const;
     bool cell_coloured(int column, int row) const;  // not in the default colours
+    // The cell's foreground: "default", "index N" or "rgb R,G,B"; empty off the screen.
+    std::string cell_foreground(int column, int row) const;
     bool cursor_visible() const { return cursor_shown; }
     bool alternate_screen() const { return alternate; }
     const std::string& output() const { return received; }  // every byte the program wrote
