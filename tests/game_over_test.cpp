@@ -123,7 +123,7 @@ class score_entry_test : public game_over_test, public testing::WithParamInterfa
 TEST_P(score_entry_test, enters_names_saves_and_lists_the_table)
 {
     const entry_case& game = GetParam();
-    set_table(game.before);
+    start_from_table(game.before);
     memory_device_type(game.typed);
     end_game(game.score1, game.score2);
     expect_table(game.after);
@@ -188,7 +188,7 @@ TEST_F(game_over_test, table_that_could_not_be_saved_is_still_listed_and_says_so
 
 TEST_F(game_over_test, end_of_input_at_the_prompts_enters_empty_names_and_still_saves)
 {
-    set_table(start);
+    start_from_table(start);
     end_game(700, 650);
     expect_table({{"", "", "A"}, {700, 650, 500}});
     EXPECT_EQ(file_bytes("highscor.sco"), "-\r\n700\r\n-\r\n650\r\nA\r\n500\r\n");
