@@ -456,11 +456,11 @@ outcome rewrite_locked(int file)
     if (!now.readable)
         return outcome::failed;
     high_score_file.damaged = now.damaged;
-    // No copy can be kept in this directory, so a damaged file stays as it is.
-    if (now.damaged)
-        return outcome::failed;
     const table merged = with_new_entries(now.entries);
     if (merged != now.entries) {
+        // No copy can be kept in this directory, so a damaged file stays as it is.
+        if (now.damaged)
+            return outcome::failed;
         if (!write_at_start(file, file_text(merged))) {
             // Put back what was there; nothing past the read limit was lost.
             write_at_start(file, now.bytes);

@@ -445,6 +445,7 @@ struct permission_case {
     std::string bytes;
     fs::perms file_mode;
     bool lock_file_there;  // left by an earlier save of the folder's owner
+    bool linked;           // highscor.sco is a link to the file
     text_lines shown;
     std::string after;  // the file's bytes afterwards, in the same inode
 };
@@ -456,19 +457,22 @@ const fs::perms writable_by_all = fs::perms::owner_read | fs::perms::owner_write
 const std::string word_for_a_score = "Ann\r\n3000\r\nBob\r\nlots\r\nCy\r\n10\r\n";
 
 const permission_case permission_cases[] = {
-    {"unreadable_table", fs::perms::all, good_six, fs::perms::none, false, plus(record_alone, unsaved),
+    {"unreadable_table", fs::perms::all, good_six, fs::perms::none, false, false, plus(record_alone, unsaved),
      good_six},
     {"folder_that_takes_no_new_file_gets_the_table_written_in_place", read_only_folder, good_six,
-     writable_by_all, false, good_recorded, table_file({{"Rec", "Ann", "Bob"}, {5000, 3000, 20}})},
+     writable_by_all, false, false, good_recorded, table_file({{"Rec", "Ann", "Bob"}, {5000, 3000, 20}})},
     {"folder_that_takes_no_new_file_but_has_the_lock_file", read_only_folder, good_six, writable_by_all, true,
-     good_recorded, table_file({{"Rec", "Ann", "Bob"}, {5000, 3000, 20}})},
+     false, good_recorded, table_file({{"Rec", "Ann", "Bob"}, {5000, 3000, 20}})},
     {"damaged_table_in_a_folder_that_takes_no_new_file",
      read_only_folder,
      word_for_a_score,
      writable_by_all,
      false,
+     false,
      {"Rec    5000", "Ann    3000", "    0", damaged, unsaved},
      word_for_a_score},
+    {"link_in_a_folder_that_takes_no_new_file", read_only_folder, good_six, writable_by_all, false, true,
+     plus(good_recorded, unsaved), good_six},
 };
 
 class permission_test : public game_over_test, public testing::WithParamInterface<permission_case> {};
@@ -476,8 +480,11 @@ class permission_test : public game_over_test, public testing::WithParamInterfac
 TEST_P(permission_test, record_of_another_user)
 {
     const permission_case& game = GetParam();
-    write_file("highscor.sco", game.bytes);
-    fs::permissions("highscor.sco", game.file_mode);
+    if (game.linked)
+        fs::create_symlink("other.sco", "highscor.sco");
+    const char* const file = game.linked ? "other.sco" : "highscor.sco";
+    write_file(file, game.bytes);
+    fs::permissions(file, game.file_mode);
     if (game.lock_file_there)
         write_file("highscor.sco.lock", "");
     struct stat before {};
@@ -509,6 +516,7 @@ TEST_P(permission_test, record_of_another_user)
     EXPECT_EQ(shown, expected);
     struct stat after {};
     ASSERT_EQ(::stat("highscor.sco", &after), 0);
+    EXPECT_EQ(fs::is_symlink("highscor.sco"), game.linked);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     fs::permissions("highscor.sco", fs::perms::owner_read | fs::perms::owner_write);
