@@ -550,5 +550,9 @@ bool save_high_scores()
     }
     if (done == outcome::refused)
         done = rewrite_in_place();
-    return done == outcome::saved;
+    if (done != outcome::saved)
+        return false;
+    // The file holds them now; a second save must not place them again.
+    new_entries.clear();
+    return true;
 }

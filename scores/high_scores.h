@@ -31,11 +31,12 @@ int high_score_place(std::int32_t score);
 // off), and keeps it for the save. Does nothing when it beats no entry.
 void enter_high_score(const std::string& name, std::int32_t score);
 
-// Places the entries this game made into the table as the file holds it now,
-// so a game that saved meanwhile keeps its own, writes that table and puts it
-// in `settings`. Touches nothing when the game made no entry. Returns false
-// when the table could not be written; the old file is then left as it was,
-// and `settings` keeps this game's table.
+// Places the entries this game made since the load (or the last good save)
+// into the table as the file holds it now, so a game that saved meanwhile
+// keeps its own, writes that table and puts it in `settings`. Touches
+// nothing when there is no such entry. Returns false when the table could
+// not be written; the old file is then left as it was, and `settings` keeps
+// this game's table.
 bool save_high_scores();
 
 // A name as the table keeps it: at most 32 bytes, never cut inside a UTF-8

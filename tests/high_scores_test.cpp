@@ -87,6 +87,10 @@ TEST_F(high_scores_test, file_is_six_lines_ending_in_carriage_return_and_line_fe
 
     save_table({{"Ann", "", ""}, {500, 0, 0}});
     EXPECT_EQ(file_bytes("highscor.sco"), "Ann\r\n500\r\n-\r\n0\r\n-\r\n0\r\n");
+
+    // A second save of the same game places nothing twice.
+    ASSERT_TRUE(save_high_scores());
+    EXPECT_EQ(file_bytes("highscor.sco"), "Ann\r\n500\r\n-\r\n0\r\n-\r\n0\r\n");
 }
 
 // What is in the file, the table it gives, and whether rewriting the file
@@ -119,7 +123,10 @@ const file_case file_cases[] = {
     {"plus_before_minus", "Ann\r\n2080\r\nBob\r\n+-5\r\n", {{"Ann", "", ""}, {2080, 0, 0}}, true},
     // Older saves wrote an empty name as an empty line, which a token reader
     // skips: the next number is taken as a name.
-    {"empty_lines_of_an_old_save", "Ann\r\n500\r\n\r\n0\r\n\r\n0\r\n", {{"Ann", "0", ""}, {500, 0, 0}}, false},
+    {"empty_lines_of_an_old_save",
+     "Ann\r\n500\r\n\r\n0\r\n\r\n0\r\n",
+     {{"Ann", "0", ""}, {500, 0, 0}},
+     false},
     {"entries_that_end_early", "Ann\r\n2080\r\n", {{"Ann", "", ""}, {2080, 0, 0}}, false},
     {"missing_lines", "Ann\r\n2080\r\nBob\r\n", {{"Ann", "", ""}, {2080, 0, 0}}, true},
     {"name_without_its_score",
