@@ -1,16 +1,42 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // The three best scores, kept in "highscor.sco" in the working directory.
 
-// Never fails: a missing or damaged file gives empty entries (an empty name
-// and 0) from the first entry that cannot be read.
+// What the game last found in the file, for the game-over screen to tell.
+struct high_score_file_state {
+    bool damaged;              // rewriting it from the table would lose something in it
+    std::string damaged_copy;  // where a save kept the damaged file's bytes; empty when none
+};
+
+extern high_score_file_state high_score_file;
+
+// Called while a save holds its lock, before it reads the table again, so a
+// test can hold two games' saves side by side. Never set by the game.
+extern void (*high_score_save_hook)();
+
+// Never fails: a missing, damaged or unreadable file gives empty entries (an
+// empty name and 0) from the first entry that cannot be read. Forgets the
+// entries a previous game made.
 void load_high_scores();
 
-// Returns false when the table could not be written; the old file is then
-// left as it was.
+// The place `score` would take: the first entry it beats, or 3 when it beats
+// none. An equal score does not displace an entry.
+int high_score_place(std::int32_t score);
+
+// Puts the entry at its place, moving those below down by one (the last falls
+// off), and keeps it for the save. Does nothing when it beats no entry.
+void enter_high_score(const std::string& name, std::int32_t score);
+
+// Places the entries this game made since the load (or the last good save)
+// into the table as the file holds it now, so a game that saved meanwhile
+// keeps its own, writes that table and puts it in `settings`. Touches
+// nothing when there is no such entry. Returns false when the table could
+// not be written; the old file is then left as it was, and `settings` keeps
+// this game's table.
 bool save_high_scores();
 
 // A name as the table keeps it: at most 32 bytes, never cut inside a UTF-8

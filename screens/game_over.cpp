@@ -9,6 +9,9 @@
 
 namespace {
 
+std::int32_t shown_score = 0;
+bool save_failed = false;
+
 // One word; once the keyboard has gone every name is empty.
 std::string read_name()
 {
@@ -18,39 +21,53 @@ std::string read_name()
     return high_score_name(word);
 }
 
-// A score takes the first place it beats, pushing the places below down by
-// one; the last entry falls off the table.
+// A score that beats an entry of the table this game holds asks for a name.
 void enter_score(std::int32_t score, int prompt_row, const char* prompt)
 {
-    int place = 0;
-    while (place < 3 && score <= settings.high_scores[place])
-        ++place;
-    if (place == 3)
+    if (high_score_place(score) == 3)
         return;
-    for (int entry = 2; entry > place; --entry) {
-        settings.high_names[entry] = settings.high_names[entry - 1];
-        settings.high_scores[entry] = settings.high_scores[entry - 1];
-    }
     console_goto(1, prompt_row);
     std::cout << prompt;
-    settings.high_names[place] = read_name();
-    settings.high_scores[place] = score;
+    enter_high_score(read_name(), score);
 }
 
 }  // namespace
 
+std::vector<std::string> game_over_lines()
+{
+    std::vector<std::string> lines = {"You've died, your final score was: " + std::to_string(shown_score),
+                                      ""};
+    for (int entry = 0; entry < 3; ++entry)
+        lines.push_back(settings.high_names[entry] + "    " + std::to_string(settings.high_scores[entry]));
+    if (high_score_file.damaged && high_score_file.damaged_copy.empty())
+        lines.emplace_back("(The high scores in highscor.sco were damaged.)");
+    else if (high_score_file.damaged)
+        lines.push_back("(The high scores in highscor.sco were damaged; see " + high_score_file.damaged_copy +
+                        ".)");
+    if (save_failed)
+        lines.emplace_back("(The high scores could not be saved in highscor.sco.)");
+    return lines;
+}
+
 void game_over(std::int32_t final_score)
 {
+    shown_score = final_score;
+    save_failed = false;
     console_clear();
     console_goto(1, 23);
-    std::cout << "You've died, your final score was: " << final_score << std::endl;
+    std::cout << game_over_lines().front() << std::endl;
     enter_score(player1.score, 24, "\nCongrats player 1, enter your name for the high score list: ");
     enter_score(player2.score, 25, "\nCongrats player 2, enter your name for the high score list: ");
-    const bool saved = save_high_scores();
+    save_failed = !save_high_scores();
 
-    std::cout << std::endl;
-    for (int entry = 0; entry < 3; ++entry)
-        std::cout << settings.high_names[entry] << "    " << settings.high_scores[entry] << std::endl;
-    if (!saved)
-        std::cout << "(The high scores could not be saved in highscor.sco.)" << std::endl;
+    // The score line stands at the top already.
+    const std::vector<std::string> lines = game_over_lines();
+    for (std::size_t line = 1; line < lines.size(); ++line)
+        std::cout << lines[line] << std::endl;
+
+    // The shell's screen keeps them once the game has left its own.
+    std::string kept;
+    for (const std::string& line : lines)
+        kept += line + '\n';
+    console_farewell(kept);
 }

@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "memory_device.h"
 #include "picture_text.h"
+#include "scores/high_scores.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,23 @@ inline void expect_table(const score_table& wanted)
         EXPECT_EQ(settings.high_names[entry], wanted.names[entry]) << "entry " << entry;
         EXPECT_EQ(settings.high_scores[entry], wanted.scores[entry]) << "entry " << entry;
     }
+}
+
+// The six lines a good file holds for this table.
+inline std::string table_file(const score_table& wanted)
+{
+    std::string bytes;
+    for (int entry = 0; entry < 3; ++entry)
+        bytes += (wanted.names[entry].empty() ? "-" : wanted.names[entry]) + "\r\n" +
+                 std::to_string(wanted.scores[entry]) + "\r\n";
+    return bytes;
+}
+
+// A game that starts from a file holding this table.
+inline void start_from_table(const score_table& wanted)
+{
+    std::ofstream("highscor.sco", std::ios::binary) << table_file(wanted);
+    load_high_scores();
 }
 
 // A file's bytes as they are on disk; empty when it is missing.

@@ -1,9 +1,16 @@
+#include "child_process.h"
 #include "game/run_game.h"
 #include "game_fixture.h"
 #include "scores/high_scores.h"
 #include "screens/game_over.h"
 #include "screens/title_menu.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,7 +46,35 @@ protected:
             lines.pop_back();
         return lines;
     }
+
+    // What the player keeps below the final score and its blank line, as
+    // game_over_lines gives it. The screen shows the score line, then
+    // perhaps the prompts, then the rest.
+    void expect_ending(const std::vector<std::string>& expected)
+    {
+        const std::vector<std::string> kept = game_over_lines();
+        ASSERT_GE(kept.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(kept.begin() + 2, kept.end()), expected);
+        const std::vector<std::string> lines = shown_lines();
+        ASSERT_GE(lines.size(), kept.size());
+        EXPECT_EQ(
+            std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(kept.size() - 1), lines.end()),
+            std::vector<std::string>(kept.begin() + 1, kept.end()));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), kept.front()), lines.end());
+    }
 };
+
+using text_lines = std::vector<std::string>;
+
+const std::string damaged = "(The high scores in highscor.sco were damaged.)";
+const std::string damaged_and_kept =
+    "(The high scores in highscor.sco were damaged; see highscor.sco.damaged.)";
+const std::string unsaved = "(The high scores could not be saved in highscor.sco.)";
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // A table, the two scores, what is typed, and the table afterwards.
 struct entry_case {
@@ -125,7 +160,7 @@ class score_entry_test : public game_over_test, public testing::WithParamInterfa
 TEST_P(score_entry_test, enters_names_saves_and_lists_the_table)
 {
     const entry_case& game = GetParam();
-    set_table(game.before);
+    start_from_table(game.before);
     memory_device_type(game.typed);
     end_game(game.score1, game.score2);
     expect_table(game.after);
@@ -190,7 +225,7 @@ TEST_F(game_over_test, table_that_could_not_be_saved_is_still_listed_and_says_so
 
 TEST_F(game_over_test, end_of_input_at_the_prompts_enters_empty_names_and_still_saves)
 {
-    set_table(start);
+    start_from_table(start);
     end_game(700, 650);
     expect_table({{"", "", "A"}, {700, 650, 500}});
     EXPECT_EQ(file_bytes("highscor.sco"), "-\r\n700\r\n-\r\n650\r\nA\r\n500\r\n");
@@ -222,6 +257,342 @@ TEST_F(game_over_test, whole_run_keeps_the_new_name_in_the_file)
     EXPECT_EQ(file_bytes("highscor.sco"), "Zed\r\n0\r\nTwo\r\n0\r\nA\r\n-100\r\n");
     const std::string& sent = memory_device_output();
     EXPECT_TRUE(sent.ends_with("\r\nZed    0\r\nTwo    0\r\nA    -100\r\nPress space to quit...")) << sent;
+}
+
+// What stands under the name highscor.sco.
+enum class kind_of_file { bytes, directory, fifo, link };
+
+// A file as a game finds it at the start, what the game lists at its end
+// when it made no entry and when player 1's 5000 took first place as Rec,
+// and what that record did to the file.
+struct file_row {
+    const char* name;
+    kind_of_file kind;
+    std::string bytes;  // the file's, or the linked file's
+    text_lines plain;
+    text_lines recorded;
+    const char* copy;  // where the damaged file's bytes were kept, if they were
+    bool replaced;     // a new highscor.sco stands in place of the old one
+};
+
+const std::string good_six = "Ann\r\n3000\r\nBob\r\n20\r\nCy\r\n10\r\n";
+const text_lines good_plain = {"Ann    3000", "Bob    20", "Cy    10"};
+const text_lines good_recorded = {"Rec    5000", "Ann    3000", "Bob    20"};
+const text_lines nothing_read = {"    0", "    0", "    0"};
+const text_lines record_alone = {"Rec    5000", "    0", "    0"};
+
+text_lines plus(text_lines first, const std::string& more)
+{
+    first.push_back(more);
+    return first;
+}
+
+const file_row file_rows[] = {
+    {"plus_sign", kind_of_file::bytes, "Ann\r\n+3000\r\nBob\r\n20\r\nCy\r\n10\r\n", good_plain, good_recorded,
+     nullptr, true},
+    {"word_where_a_score_belongs",
+     kind_of_file::bytes,
+     "Ann\r\n3000\r\nBob\r\nlots\r\nCy\r\n10\r\n",
+     {"Ann    3000", "    0", "    0", damaged},
+     {"Rec    5000", "Ann    3000", "    0", damaged_and_kept},
+     "highscor.sco.damaged",
+     true},
+    {"number_beyond_32_bits", kind_of_file::bytes, "Ann\r\n99999999999\r\nBob\r\n20\r\nCy\r\n10\r\n",
+     plus(nothing_read, damaged), plus(record_alone, damaged_and_kept), "highscor.sco.damaged", true},
+    {"binary_bytes", kind_of_file::bytes,
+     std::string("\x7f"
+                 "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0 \x01\0\0\0\xb0\x10\n\xff\xfe\xfd",
+                 31),
+     plus(nothing_read, damaged), plus(record_alone, damaged_and_kept), "highscor.sco.damaged", true},
+    {"line_feeds_only", kind_of_file::bytes, "Ann\n3000\nBob\n20\nCy\n10\n", good_plain, good_recorded,
+     nullptr, true},
+    {"empty_file", kind_of_file::bytes, "", nothing_read, record_alone, nullptr, true},
+    {"short_file",
+     kind_of_file::bytes,
+     "Ann\r\n3000\r\n",
+     {"Ann    3000", "    0", "    0"},
+     {"Rec    5000", "Ann    3000", "    0"},
+     nullptr,
+     true},
+    {"directory", kind_of_file::directory, "", nothing_read, plus(record_alone, unsaved), nullptr, false},
+    {"fifo", kind_of_file::fifo, "", nothing_read, plus(record_alone, unsaved), nullptr, false},
+    {"symbolic_link", kind_of_file::link, good_six, good_plain, good_recorded, nullptr, true},
+    {"over_64_kilobytes", kind_of_file::bytes, good_six + std::string(70 * 1024, ' '),
+     plus(good_plain, damaged), plus(good_recorded, damaged_and_kept), "highscor.sco.damaged", true},
+};
+
+class file_row_test : public game_over_test, public testing::WithParamInterface<file_row> {
+protected:
+    void SetUp() override
+    {
+        game_over_test::SetUp();
+        const file_row& found = GetParam();
+        switch (found.kind) {
+        case kind_of_file::bytes:
+            write_file("highscor.sco", found.bytes);
+            break;
+        case kind_of_file::directory:
+            fs::create_directory("highscor.sco");
+            break;
+        case kind_of_file::fifo:
+            ASSERT_EQ(::mkfifo("highscor.sco", 0644), 0);
+            break;
+        case kind_of_file::link:
+            write_file("other.sco", found.bytes);
+            fs::create_symlink("other.sco", "highscor.sco");
+            break;
+        }
+        before = picture_of(folder);
+        load_high_scores();
+    }
+
+    folder_picture before;
+};
+
+TEST_P(file_row_test, game_without_an_entry_lists_what_was_read_and_touches_nothing)
+{
+    end_game(0, 0);
+    expect_ending(GetParam().plain);
+    EXPECT_EQ(picture_of(folder), before);
+}
+
+TEST_P(file_row_test, record_lists_the_table_as_saved_and_loses_nothing_of_the_old_file)
+{
+    const file_row& found = GetParam();
+    memory_device_type("Rec\n");
+    end_game(5000, 0);
+    expect_ending(found.recorded);
+
+    folder_picture after = picture_of(folder);
+    EXPECT_EQ(after.erase("highscor.sco.lock"), 1u);
+    if (found.copy != nullptr) {
+        ASSERT_EQ(after.count(found.copy), 1u);
+        EXPECT_EQ(after[found.copy].bytes, found.bytes);
+        after.erase(found.copy);
+    }
+    if (found.replaced) {
+        ASSERT_EQ(after.count("highscor.sco"), 1u);
+        EXPECT_EQ(after["highscor.sco"].type, static_cast<mode_t>(S_IFREG));
+        EXPECT_NE(after["highscor.sco"].inode, before["highscor.sco"].inode);
+        after.erase("highscor.sco");
+        before.erase("highscor.sco");
+        // The file holds the table as listed.
+        load_high_scores();
+        EXPECT_FALSE(high_score_file.damaged);
+        for (int entry = 0; entry < 3; ++entry)
+            EXPECT_EQ(settings.high_names[entry] + "    " + std::to_string(settings.high_scores[entry]),
+                      found.recorded[static_cast<std::size_t>(entry)]);
+    }
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(files, file_row_test, testing::ValuesIn(file_rows),
+                         [](const testing::TestParamInfo<file_row>& param) { return param.param.name; });
+
+// The other game of two that end at once: it holds the save's lock until
+// this test's game is seen waiting for it.
+test_pipe* told_held = nullptr;
+bool saw_the_other_game_wait = false;
+
+bool waits_for_a_lock(pid_t game)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string number = " " + std::to_string(game) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(number) != std::string::npos)
+            return true;
+    return false;
+}
+
+void hold_until_the_other_game_waits()
+{
+    told_held->send("x");
+    for (int tries = 0; tries < 10000 && !saw_the_other_game_wait; ++tries) {
+        saw_the_other_game_wait = waits_for_a_lock(::getppid());
+        if (!saw_the_other_game_wait)
+            ::usleep(1000);
+    }
+}
+
+TEST_F(game_over_test, two_games_saving_at_once_both_keep_their_records)
+{
+    start_from_table(start);
+    test_pipe held;
+    const pid_t other_game = start_child([&] {
+        held.close_end(0);
+        told_held = &held;
+        high_score_save_hook = hold_until_the_other_game_waits;
+        enter_high_score("Bee", 400);
+        return save_high_scores() && saw_the_other_game_wait ? 0 : 1;
+    });
+    held.close_end(1);
+    ASSERT_TRUE(held.receive_byte());
+
+    // 350 beats B's 300 in the table this game holds, so a name is asked;
+    // the table the other game saved meanwhile puts it third.
+    memory_device_type("Ann\n");
+    end_game(350, 0);
+    EXPECT_TRUE(exited_with(wait_for_child(other_game), 0));
+    EXPECT_NE(memory_device_output().find(prompt1), std::string::npos);
+    expect_ending({"A    500", "Bee    400", "Ann    350"});
+    EXPECT_EQ(file_bytes("highscor.sco"), table_file({{"A", "Bee", "Ann"}, {500, 400, 350}}));
+}
+
+// Permissions bind only on a user that is not root, so a child process of
+// the test plays as nobody; it gets the file and the folder set up by the
+// test, makes a record of 5000 as Rec, and tells what it lists.
+struct permission_case {
+    const char* name;
+    fs::perms folder_mode;
+    std::string bytes;
+    fs::perms file_mode;
+    bool lock_file_there;  // left by an earlier save of the folder's owner
+    bool linked;           // highscor.sco is a link to the file
+    text_lines shown;
+    std::string after;  // the file's bytes afterwards, in the same inode
+};
+
+const fs::perms read_only_folder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+const fs::perms writable_by_all = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+const std::string word_for_a_score = "Ann\r\n3000\r\nBob\r\nlots\r\nCy\r\n10\r\n";
+
+const permission_case permission_cases[] = {
+    {"unreadable_table", fs::perms::all, good_six, fs::perms::none, false, false, plus(record_alone, unsaved),
+     good_six},
+    {"folder_that_takes_no_new_file_gets_the_table_written_in_place", read_only_folder, good_six,
+     writable_by_all, false, false, good_recorded, table_file({{"Rec", "Ann", "Bob"}, {5000, 3000, 20}})},
+    {"folder_that_takes_no_new_file_but_has_the_lock_file", read_only_folder, good_six, writable_by_all, true,
+     false, good_recorded, table_file({{"Rec", "Ann", "Bob"}, {5000, 3000, 20}})},
+    {"damaged_table_in_a_folder_that_takes_no_new_file",
+     read_only_folder,
+     word_for_a_score,
+     writable_by_all,
+     false,
+     false,
+     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved},
+     word_for_a_score},
+    {"link_in_a_folder_that_takes_no_new_file", read_only_folder, good_six, writable_by_all, false, true,
+     plus(good_recorded, unsaved), good_six},
+};
+
+class permission_test : public game_over_test, public testing::WithParamInterface<permission_case> {};
+
+TEST_P(permission_test, record_of_another_user)
+{
+    const permission_case& game = GetParam();
+    if (game.linked)
+        fs::create_symlink("other.sco", "highscor.sco");
+    const char* const file = game.linked ? "other.sco" : "highscor.sco";
+    write_file(file, game.bytes);
+    fs::permissions(file, game.file_mode);
+    if (game.lock_file_there)
+        write_file("highscor.sco.lock", "");
+    struct stat before {};
+    ASSERT_EQ(::stat("highscor.sco", &before), 0);
+    fs::permissions(folder, game.folder_mode);
+
+    test_pipe told;
+    memory_device_type("Rec\n");
+    const int status = in_child([&] {
+        told.close_end(0);
+        if (!become_nobody())
+            return 2;
+        load_high_scores();
+        end_game(5000, 0);
+        std::string shown;
+        for (const std::string& line : game_over_lines())
+            shown += line + '\n';
+        told.send(shown);
+        return 0;
+    });
+    told.close_end(1);
+    const std::string shown = told.receive_all();
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+
+    std::string expected = "You've died, your final score was: 5000\n\n";
+    for (const std::string& line : game.shown)
+        expected += line + '\n';
+    EXPECT_EQ(shown, expected);
+    struct stat after {};
+    ASSERT_EQ(::stat("highscor.sco", &after), 0);
+    EXPECT_EQ(fs::is_symlink("highscor.sco"), game.linked);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    fs::permissions("highscor.sco", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(file_bytes("highscor.sco"), game.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(other_user, permission_test, testing::ValuesIn(permission_cases),
+                         [](const testing::TestParamInfo<permission_case>& param) {
+                             return param.param.name;
+                         });
+
+// A file size limit below the table's few bytes: the write fails (the signal
+// it raises is ignored, as the game will do), and so does the copy of a
+// damaged file.
+struct oversized_case {
+    const char* name;
+    std::string bytes;
+    rlim_t limit;  // bytes a file may have
+    text_lines shown;
+};
+
+class oversized_save_test : public game_over_test, public testing::WithParamInterface<oversized_case> {};
+
+TEST_P(oversized_save_test, fails_with_its_message_and_leaves_the_old_file)
+{
+    const oversized_case& game = GetParam();
+    write_file("highscor.sco", game.bytes);
+    load_high_scores();
+    const folder_picture before = picture_of(folder);
+    memory_device_type("Rec\n");
+
+    struct rlimit limit_before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit_before), 0);
+    struct rlimit small = limit_before;
+    small.rlim_cur = game.limit;
+    const auto size_signal_before = std::signal(SIGXFSZ, SIG_IGN);
+    std::cout.flush();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    end_game(5000, 0);
+    ::setrlimit(RLIMIT_FSIZE, &limit_before);
+    std::signal(SIGXFSZ, size_signal_before);
+
+    expect_ending(game.shown);
+    folder_picture after = picture_of(folder);
+    EXPECT_EQ(after.erase("highscor.sco.lock"), 1u);
+    EXPECT_EQ(after, before);
+}
+
+const oversized_case oversized_cases[] = {
+    {"good_table", table_file(start), 8, {"Rec    5000", "A    500", "B    300", unsaved}},
+    {"damaged_table", word_for_a_score, 8, {"Rec    5000", "Ann    3000", "    0", damaged, unsaved}},
+    // The new table would fit; the copy of the old file does not.
+    {"damaged_table_too_large_to_copy",
+     word_for_a_score + std::string(300, 'x'),
+     200,
+     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved}},
+};
+
+INSTANTIATE_TEST_SUITE_P(saves, oversized_save_test, testing::ValuesIn(oversized_cases),
+                         [](const testing::TestParamInfo<oversized_case>& param) {
+                             return param.param.name;
+                         });
+
+// After the game has left its screen, the shell's screen gets the final
+// lines again, through the same filter as everything else.
+TEST_F(game_over_test, final_lines_are_written_again_once_the_game_has_left_its_screen)
+{
+    start_from_table({{"A", "Eve\x1b[2J", "C"}, {500, 300, 100}});
+    memory_device_type("Dee\n");
+    end_game(600, 0);
+    console_close();
+    EXPECT_TRUE(memory_device_output().ends_with("You've died, your final score was: 600\r\n\r\n"
+                                                 "Dee    600\r\nA    500\r\nEve^[[2J    300\r\n"))
+        << memory_device_output();
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ TEST(front_end_in_a_terminal, damaged_score_file_lists_what_was_read_and_command
 {
     scratch_directory folder;
     // A clear-screen command in the second name, a word for the third score.
-    folder.write_file(std::string(scores_file), "Ann\r\n100\r\nEve\x1b[2J\x1b[H\r\n50\r\nCy\r\nlots\r\n");
+    const std::string damaged = "Ann\r\n100\r\nEve\x1b[2J\x1b[H\r\n50\r\nCy\r\nlots\r\n";
+    folder.write_file(std::string(scores_file), damaged);
     terminal_session s({.directory = folder.path()});
     ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
     expect_listing(s, {"Ann    100", "Eve^[[2J^[[H    50", "    0"});
@@ -208,12 +209,13 @@ TEST(front_end_in_a_terminal, damaged_score_file_lists_what_was_read_and_command
     s.type("q");
     ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
     EXPECT_FALSE(s.screen_contains("Congrats")) << "0 beats no entry\n" << s.screen_text();
-    EXPECT_TRUE(shows_block(s, {"Ann    100", "Eve^[[2J^[[H    50", "    0", "Press space to quit..."}))
+    EXPECT_TRUE(shows_block(s, {"Ann    100", "Eve^[[2J^[[H    50", "    0",
+                                "(The high scores in highscor.sco were damaged.)", "Press space to quit..."}))
         << s.screen_text();
     s.type(" ");
     EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
-    EXPECT_EQ(folder.read_file(std::string(scores_file)),
-              "Ann\r\n100\r\nEve\x1b[2J\x1b[H\r\n50\r\n-\r\n0\r\n");
+    // No entry was made, so the damaged file stays as it was.
+    EXPECT_EQ(folder.read_file(std::string(scores_file)), damaged);
 }
 
 struct customize_case {

@@ -181,9 +181,13 @@ TEST(game_in_a_terminal, a_terminal_that_stops_reading_still_ends_at_once_on_sig
 
 TEST(game_in_a_terminal, a_save_over_the_file_size_limit_fails_with_its_line_and_the_game_goes_on)
 {
-    terminal_session s({.file_size_limit = 0});
+    // Player 1's 0 beats the last entry, so the game saves.
+    scratch_directory folder;
+    folder.write_file("highscor.sco", "Bo\r\n100\r\nCy\r\n50\r\nDi\r\n-1\r\n");
+    terminal_session s({.directory = folder.path(), .file_size_limit = 0});
     ASSERT_NO_FATAL_FAILURE(start_play(s));
     s.type("q");
+    ASSERT_NO_FATAL_FAILURE(type_line(s, "enter your name for the high score list: ", "Zed"));
     EXPECT_TRUE(s.wait_for_text("(The high scores could not be saved in highscor.sco.)")) << s.screen_text();
     ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.status() << '\n' << s.screen_text();
     s.type(" ");

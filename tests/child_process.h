@@ -1,0 +1,137 @@
+#pragma once
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+// Other processes for the tests of the high-score file: a second game, a
+// game killed in the middle of a save, a game run by another user.
+
+// Starts `work` in a child process, which exits with what `work` returns,
+// skipping everything the test runner would do at exit.
+template <typename Work> pid_t start_child(Work work)
+{
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    return child;
+}
+
+// The child's wait status.
+inline int wait_for_child(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+template <typename Work> int in_child(Work work) { return wait_for_child(start_child(work)); }
+
+inline bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// The unprivileged user nobody (65534:65534), so that permissions bind;
+// when the tests do not run as root they bind already.
+inline bool become_nobody()
+{
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+// The ends of a pipe, closed when it goes.
+struct test_pipe {
+    int ends[2] = {-1, -1};
+    test_pipe()
+    {
+        if (::pipe(ends) != 0)
+            ends[0] = ends[1] = -1;
+    }
+    ~test_pipe() { close_both(); }
+    test_pipe(const test_pipe&) = delete;
+    test_pipe& operator=(const test_pipe&) = delete;
+
+    void close_end(int which)
+    {
+        if (ends[which] >= 0)
+            ::close(ends[which]);
+        ends[which] = -1;
+    }
+    void close_both()
+    {
+        close_end(0);
+        close_end(1);
+    }
+    void send(const std::string& bytes) const
+    {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t put = ::write(ends[1], bytes.data() + done, bytes.size() - done);
+            if (put <= 0)
+                return;
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    // Everything until the writing end closes.
+    std::string receive_all() const
+    {
+        std::string bytes;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        return bytes;
+    }
+    // Waits for one byte; false when the writing end closed first.
+    bool receive_byte() const
+    {
+        char byte = 0;
+        return ::read(ends[0], &byte, 1) == 1;
+    }
+};
+
+// What a directory holds, entry by entry, so a test can tell what a game
+// touched: each name's inode, type and bytes (a link's target; nothing for
+// a directory or a fifo, which are never opened).
+struct folder_entry {
+    ino_t inode;
+    mode_t type;
+    std::string bytes;
+    bool operator==(const folder_entry&) const = default;
+};
+
+using folder_picture = std::map<std::string, folder_entry>;
+
+inline folder_picture picture_of(const std::filesystem::path& folder)
+{
+    folder_picture picture;
+    for (const std::filesystem::directory_entry& found : std::filesystem::directory_iterator(folder)) {
+        struct stat status {};
+        ::lstat(found.path().c_str(), &status);
+        folder_entry entry{status.st_ino, status.st_mode & S_IFMT, {}};
+        if (S_ISREG(status.st_mode)) {
+            std::FILE* file = std::fopen(found.path().c_str(), "rb");
+            if (file != nullptr) {
+                char buffer[4096];
+                std::size_t got = 0;
+                while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                    entry.bytes.append(buffer, got);
+                std::fclose(file);
+            }
+        }
+        else if (S_ISLNK(status.st_mode)) {
+            entry.bytes = std::filesystem::read_symlink(found.path()).string();
+        }
+        picture[found.path().filename().string()] = entry;
+    }
+    return picture;
+}
