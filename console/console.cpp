@@ -83,8 +83,9 @@ void console_open()
     std::cin.clear();
     console.opened = true;
 
-    static const bool close_at_exit = std::atexit(console_close) == 0;
-    static_cast<void>(close_at_exit);
+    static bool close_at_exit = false;
+    if (!close_at_exit)
+        close_at_exit = std::atexit(console_close) == 0;
     pump_reset();
     pump(goal::room);
 }

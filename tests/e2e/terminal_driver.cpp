@@ -635,10 +635,4 @@ termios terminal_session::slave_termios() const
     return modes;
 }
 
-bool terminal_session::line_mode() const
-{
-    const termios modes = slave_termios();
-    return (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
-}
-
 void terminal_session::set_slave_termios(const termios& modes) { tcsetattr(slave_fd, TCSANOW, &modes); }

@@ -138,8 +138,6 @@ public:
     const termios& initial_termios() const { return initial_modes; }
     // As a shell does while the program is stopped.
     void set_slave_termios(const termios& modes);
-    // The terminal edits and echoes lines (canonical mode with echo).
-    bool line_mode() const;
 
     const std::string& error_output() const { return errors; }
     const std::string& directory() const { return working_directory; }
