@@ -285,16 +285,6 @@ void quit_at_once(terminal_session& s)
 // Player 1's 0 beats only Di's -1 and takes third place.
 constexpr std::string_view table_for_third_place = "Bo\r\n100\r\nCy\r\n50\r\nDi\r\n-1\r\n";
 
-// The shell takes the terminal back meanwhile, with its own screen.
-void stop_and_continue(terminal_session& s)
-{
-    s.type(key_ctrl_z);
-    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
-    s.settle();
-    EXPECT_FALSE(s.alternate_screen());
-    s.resume();
-}
-
 // Below 80x25 the game holds with a message that names both sizes.
 void shrink_and_restore(terminal_session& s)
 {
@@ -349,7 +339,7 @@ TEST_P(name_typed_across, keeps_the_part_typed_before_and_saves_the_whole_name)
 }
 
 INSTANTIATE_TEST_SUITE_P(disturbances, name_typed_across,
-                         testing::Values(disturbance{"ctrl_z_and_fg", stop_and_continue},
+                         testing::Values(disturbance{"ctrl_z_and_fg", stop_with_ctrl_z_and_continue},
                                          disturbance{"window_too_small_and_back", shrink_and_restore}),
                          disturbance_name);
 
@@ -379,7 +369,7 @@ TEST_P(listing_after, reads_the_same_with_names_beyond_ascii_whole)
 INSTANTIATE_TEST_SUITE_P(disturbances, listing_after,
                          testing::Values(disturbance{"window_larger_and_back", enlarge_and_restore},
                                          disturbance{"window_too_small_and_back", shrink_and_restore},
-                                         disturbance{"ctrl_z_and_fg", stop_and_continue}),
+                                         disturbance{"ctrl_z_and_fg", stop_with_ctrl_z_and_continue}),
                          disturbance_name);
 
 // The game started by a shell that has written `commands` first.

@@ -50,3 +50,12 @@ void type_line(terminal_session& s, std::string_view prompt, std::string_view li
     ASSERT_TRUE(s.wait_for_text(std::string(prompt) + std::string(line))) << s.screen_text();
     s.type(key_enter);
 }
+
+void stop_with_ctrl_z_and_continue(terminal_session& s)
+{
+    s.type(key_ctrl_z);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.settle();
+    EXPECT_FALSE(s.alternate_screen());
+    s.resume();
+}

@@ -92,16 +92,6 @@ void resize_larger_and_back(terminal_session& s)
     s.resize(80, 25);
 }
 
-// The shell takes the terminal back meanwhile, with its own screen.
-void stop_with_ctrl_z_and_continue(terminal_session& s)
-{
-    s.type(key_ctrl_z);
-    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
-    s.settle();
-    EXPECT_FALSE(s.alternate_screen());
-    s.resume();
-}
-
 struct disturbance {
     const char* what;
     void (*act)(terminal_session&);
