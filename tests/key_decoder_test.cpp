@@ -115,6 +115,12 @@ const decoder_case cases[] = {
     {"\033[1;2A", false, {extended, 6, 72}},
     {"\033[1;2P", false, {extended, 6, 59}},
     {"\033[5;2~", false, {extended, 6, 73}},
+    // Ctrl and Alt with the function keys, as the PC numbers them.
+    {"\033[1;5S", false, {extended, 6, 97}},
+    {"\033[18;5~", false, {extended, 7, 100}},
+    {"\033[20;3~", false, {extended, 7, 112}},
+    {"\033[21;3~", false, {extended, 7, 113}},
+    {"\033[24;5~", false, {extended, 7, 138}},
     {"\033[1;6A", false, {skipped, 6, 0}},
     {"\033[1;7D", false, {skipped, 6, 0}},
     {"\033[1;3H", false, {skipped, 6, 0}},
