@@ -6,7 +6,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <utility>
 
 // The play screen at a real terminal: painted whole again after the
 // terminal lost it, and sent as changes only while the game runs.
@@ -66,17 +65,18 @@ TEST(play_screen, resized_larger_and_back_during_play_is_painted_whole)
     terminal_session s;
     ASSERT_NO_FATAL_FAILURE(start_play(s));
 
-    for (const auto& size : {std::pair{100, 30}, std::pair{80, 25}}) {
-        // Named copies: clang 14 lets no lambda capture a structured binding.
-        const int columns = size.first;
-        const int rows = size.second;
+    struct window {
+        int columns;
+        int rows;
+    };
+    for (const window w : {window{100, 30}, window{80, 25}}) {
         const std::size_t mark = s.output().size();
-        s.resize(columns, rows);
+        s.resize(w.columns, w.rows);
         EXPECT_TRUE(s.wait_until([&] {
             return labels_sent_since(s, mark) && play_screen_whole(s) &&
-                   blank_beyond_the_field(s, columns, rows);
-        })) << columns
-            << 'x' << rows << '\n'
+                   blank_beyond_the_field(s, w.columns, w.rows);
+        })) << w.columns
+            << 'x' << w.rows << '\n'
             << s.screen_text();
     }
 }
