@@ -12,9 +12,11 @@ std::string glyph_as_sent(unsigned char glyph, bool utf8)
     return std::string(glyph_cell(glyph, utf8).text());
 }
 
+// One picture serves every call, since only the bytes sent are looked at.
 std::string text_as_sent(std::string_view text, bool utf8)
 {
-    picture scratch;
+    static picture scratch;
+    picture_goto(scratch, 1, 1);
     std::string out;
     place_running_text(scratch, text, utf8, out);
     return out;
