@@ -76,9 +76,13 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     int tick = 0;
     for (auto _ : state) {
         keep_every_slot_in_use(tick++);
+        state.PauseTiming();  // the yardstick is the benchmark's own cost
         const picture before = console_picture();
+        state.ResumeTiming();
         play_and_steer();
+        state.PauseTiming();
         least += lower_bound_bytes(before, console_picture(), style);
+        state.ResumeTiming();
         console_sleep(std::chrono::milliseconds{0});
     }
     const auto per_tick = [&](std::size_t total) {

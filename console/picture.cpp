@@ -127,11 +127,6 @@ void picture_tab(picture& shown)
     shown.wrap_pending = false;
 }
 
-const cell& picture_at(const picture& shown, int column, int row)
-{
-    return shown.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
-}
-
 long picture_cursor_index(const picture& shown)
 {
     return (static_cast<long>(shown.row) - 1 + static_cast<long>(shown.scrolls)) * SCREEN_COLUMNS +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -64,7 +65,10 @@ bool picture_attach(picture& shown, std::string_view mark);
 void picture_newline(picture& shown);
 void picture_tab(picture& shown);
 
-const cell& picture_at(const picture& shown, int column, int row);
+inline const cell& picture_at(const picture& shown, int column, int row)
+{
+    return shown.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
+}
 
 // The cursor counted in cells from the top left of everything written so
 // far, scrolled-away rows included; and where such a count stands now

@@ -97,12 +97,16 @@ std::string cheapest_move(const cursor& from, int column, int row)
     return best;
 }
 
-bool needs_ink(const cell& sent, terminal_style style) { return style.colour && sent.text() != " "; }
+bool needs_ink(const cell& sent, terminal_style style)
+{
+    return style.colour && (sent.size != 1 || sent.bytes[0] != ' ');
+}
 
+// Most cells hold one byte, so the first byte settles most comparisons.
 bool looks_same(const cell& a, const cell& b, terminal_style style)
 {
-    return a.bytes == b.bytes && a.size == b.size && a.width == b.width &&
-           (!needs_ink(a, style) || a.colour == b.colour);
+    return a.bytes[0] == b.bytes[0] && a.size == b.size && a.width == b.width &&
+           (a.size <= 1 || a.bytes == b.bytes) && (!needs_ink(a, style) || a.colour == b.colour);
 }
 
 void render_changes(picture& shown, picture& wanted, terminal_style style, std::string& out)
