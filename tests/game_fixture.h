@@ -96,6 +96,15 @@ inline void start_from_table(const score_table& wanted)
     load_high_scores();
 }
 
+// How many of a player's shots are in the air.
+inline int shots_in_flight(const laser* shots)
+{
+    int count = 0;
+    for (int slot = 0; slot < LASER_SLOTS; ++slot)
+        count += shots[slot].active ? 1 : 0;
+    return count;
+}
+
 // A file's bytes as they are on disk; empty when it is missing.
 inline std::string file_bytes(const std::filesystem::path& path)
 {

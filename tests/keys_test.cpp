@@ -13,14 +13,6 @@ namespace {
 
 using keys_test = game_test;
 
-int shots_in_flight(const laser* shots)
-{
-    int count = 0;
-    for (int slot = 0; slot < LASER_SLOTS; ++slot)
-        count += shots[slot].active ? 1 : 0;
-    return count;
-}
-
 struct key_case {
     signed char key;
     bool two_players;

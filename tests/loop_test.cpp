@@ -46,14 +46,6 @@ TEST_F(loop_test, ticks_are_paced_by_the_speed)
     EXPECT_EQ(baddies[0].y, first_row + 10);
 }
 
-int shots_in_flight(const laser* shots)
-{
-    int count = 0;
-    for (int slot = 0; slot < LASER_SLOTS; ++slot)
-        count += shots[slot].active ? 1 : 0;
-    return count;
-}
-
 // A key typed in a two-player game while both ships glide right.
 struct play_key_case {
     const char* name;
