@@ -17,6 +17,15 @@
 #include <vector>
 
 high_score_file_state high_score_file{};
+
+std::string high_score_damage_note()
+{
+    if (!high_score_file.damaged)
+        return {};
+    if (high_score_file.damaged_copy.empty())
+        return "(The high scores in highscor.sco were damaged.)";
+    return "(The high scores in highscor.sco were damaged; see " + high_score_file.damaged_copy + ".)";
+}
 void (*high_score_save_hook)() = nullptr;
 
 namespace {

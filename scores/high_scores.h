@@ -14,6 +14,10 @@ struct high_score_file_state {
 
 extern high_score_file_state high_score_file;
 
+// The line under a listing that tells the player the file was damaged, and
+// where its bytes were kept; empty when the file was whole.
+std::string high_score_damage_note();
+
 // Called while a save holds its lock, before it reads the table again, so a
 // test can hold two games' saves side by side. Never set by the game.
 extern void (*high_score_save_hook)();

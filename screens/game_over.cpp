@@ -39,11 +39,8 @@ std::vector<std::string> game_over_lines()
                                       ""};
     for (int entry = 0; entry < 3; ++entry)
         lines.push_back(settings.high_names[entry] + "    " + std::to_string(settings.high_scores[entry]));
-    if (high_score_file.damaged && high_score_file.damaged_copy.empty())
-        lines.emplace_back("(The high scores in highscor.sco were damaged.)");
-    else if (high_score_file.damaged)
-        lines.push_back("(The high scores in highscor.sco were damaged; see " + high_score_file.damaged_copy +
-                        ".)");
+    if (const std::string note = high_score_damage_note(); !note.empty())
+        lines.push_back(note);
     if (save_failed)
         lines.emplace_back("(The high scores could not be saved in highscor.sco.)");
     return lines;

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "game/game.h"
+#include "scores/high_scores.h"
 
 #include <cctype>
 #include <charconv>
@@ -114,6 +115,8 @@ void list_high_scores()
     std::cout << "\nHigh Scores:\n";
     for (int entry = 0; entry < 3; ++entry)
         std::cout << settings.high_names[entry] << "    " << settings.high_scores[entry] << std::endl;
+    if (const std::string note = high_score_damage_note(); !note.empty())
+        std::cout << note << std::endl;
     std::cout << "Enter your choice: ";
 }
 

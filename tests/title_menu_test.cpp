@@ -153,6 +153,20 @@ TEST_F(title_menu_test, seven_lists_the_table_loaded_from_the_file)
               std::string::npos);
 }
 
+TEST_F(title_menu_test, seven_says_under_the_table_when_the_file_was_damaged)
+{
+    std::ofstream("highscor.sco", std::ios::binary) << "Ann\r\n2080\r\nBob\r\nlots\r\n";
+    new_game();
+    memory_device_type("1");
+    memory_device_type("7");
+    memory_device_type("1");
+    title_menu();
+    EXPECT_NE(
+        memory_device_output().find("\r\nHigh Scores:\r\nAnn    2080\r\n    0\r\n    0\r\n"
+                                    "(The high scores in highscor.sco were damaged.)\r\nEnter your choice: "),
+        std::string::npos);
+}
+
 // Lines typed after "6", the values they give, and how many answers were
 // refused on the way.
 struct custom_case {

@@ -196,7 +196,8 @@ TEST(front_end_in_a_terminal, damaged_score_file_lists_what_was_read_and_command
     folder.write_file(std::string(scores_file), damaged);
     terminal_session s({.directory = folder.path()});
     ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
-    expect_listing(s, {"Ann    100", "Eve^[[2J^[[H    50", "    0"});
+    expect_listing(
+        s, {"Ann    100", "Eve^[[2J^[[H    50", "    0", "(The high scores in highscor.sco were damaged.)"});
     s.settle();
     EXPECT_EQ(s.row(1).substr(0, 44), "        WELCOME TO GLYPHSTORM: VERSION 1.11 ")
         << "the name must not clear the screen\n"
