@@ -207,7 +207,7 @@ void output_room()
     output_flush();
 }
 
-bool output_stalled() { return unsent(); }
+bool output_stalled() { return output.stalled; }
 
 void output_repaint()
 {
