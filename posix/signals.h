@@ -12,8 +12,8 @@
 
 // Whose default action ends the program, real-time ones aside (see below).
 inline constexpr int ending_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
-    SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGEMT
     SIGEMT,
 #endif
@@ -27,7 +27,7 @@ inline constexpr int ending_signals[] = {
     SIGLOST,
 #endif
 // Ends a program on Linux; the BSDs and macOS ignore it.
-#if defined(SIGIO) && !(defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || \
+#if defined(SIGIO) && !(defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) ||                 \
                         defined(__OpenBSD__) || defined(__DragonFly__))
     SIGIO,
 #endif
