@@ -25,6 +25,21 @@ struct stall {
     device_clock::time_point until;
 };
 
+// What the terminal is sent and has not read yet, when it reads slowly.
+struct slow_reader {
+    long long bytes_per_second = 0;  // 0: everything is read as it comes
+    std::string backlog;
+    device_clock::time_point since{};  // when it began on the backlog
+    long long read = 0;                // bytes of the backlog read since then
+};
+
+struct answer {
+    device_clock::time_point ready_at;
+    std::string bytes;
+};
+
+constexpr std::string_view attributes_request = "\x1b[c";
+
 struct memory_terminal {
     std::deque<arrival> script;
     window_size size{80, 25};
@@ -35,6 +50,10 @@ struct memory_terminal {
     milliseconds slept{0};
     std::optional<stall> stalled;
     bool input_ended = false;
+    slow_reader reader;
+    bool answering = false;
+    std::deque<answer> answers;  // sent by the terminal, not read by the game yet
+    int requests_read = 0;
 };
 
 memory_terminal terminal;
@@ -63,10 +82,74 @@ struct emulated_screen {
 
 emulated_screen emulated;
 
+// What the emulator answers while it reads.
+std::string replies;
+
+void take_reply(const char* bytes, std::size_t length, void*) { replies.append(bytes, length); }
+
+// The terminal reads `bytes` at `when`; it answers what they ask.
+void terminal_reads(std::string_view bytes, device_clock::time_point when)
+{
+    for (std::size_t at = 0; (at = bytes.find(attributes_request, at)) != std::string_view::npos; ++at)
+        ++terminal.requests_read;
+    replies.clear();
+    vterm_input_write(emulated.vt, bytes.data(), bytes.size());
+    if (terminal.answering && !replies.empty())
+        terminal.answers.push_back({when, replies});
+}
+
+// When the terminal, reading at its pace, has read `count` more bytes of its backlog.
+device_clock::time_point read_by(long long count)
+{
+    const slow_reader& reader = terminal.reader;
+    const auto nanoseconds = (reader.read + count) * 1'000'000'000LL / reader.bytes_per_second;
+    return reader.since + std::chrono::nanoseconds(nanoseconds);
+}
+
+// The slow terminal reads its backlog as far as it gets by `until`, a
+// request and the bytes before it at a time, so each answer leaves when it would.
+void read_backlog_until(device_clock::time_point until)
+{
+    slow_reader& reader = terminal.reader;
+    while (!reader.backlog.empty()) {
+        const std::size_t request = reader.backlog.find(attributes_request);
+        const std::size_t piece =
+            request == std::string::npos ? reader.backlog.size() : request + attributes_request.size();
+        const device_clock::time_point done = read_by(static_cast<long long>(piece));
+        if (done > until) {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(until - reader.since);
+            const long long reachable =
+                elapsed.count() * reader.bytes_per_second / 1'000'000'000LL - reader.read;
+            const auto part =
+                static_cast<std::size_t>(std::clamp<long long>(reachable, 0, static_cast<long long>(piece)));
+            terminal_reads(std::string_view(reader.backlog).substr(0, part), until);
+            reader.backlog.erase(0, part);
+            reader.read += static_cast<long long>(part);
+            return;
+        }
+        terminal_reads(std::string_view(reader.backlog).substr(0, piece), done);
+        reader.backlog.erase(0, piece);
+        reader.read += static_cast<long long>(piece);
+    }
+}
+
+// When the slow terminal will next answer, if it has a request to read.
+std::optional<device_clock::time_point> next_answer()
+{
+    if (!terminal.answers.empty())
+        return terminal.answers.front().ready_at;
+    const slow_reader& reader = terminal.reader;
+    const std::size_t request = reader.backlog.find(attributes_request);
+    if (!terminal.answering || request == std::string::npos)
+        return std::nullopt;
+    return read_by(static_cast<long long>(request + attributes_request.size()));
+}
+
 void pass_time_to(device_clock::time_point when)
 {
     if (when <= terminal.now)
         return;
+    read_backlog_until(when);
     terminal.slept += std::chrono::duration_cast<milliseconds>(when - terminal.now);
     terminal.now = when;
 }
@@ -110,7 +193,20 @@ void memory_device_reset(window_size size)
     terminal = {};
     terminal.size = size;
     emulated.start(size);
+    vterm_output_set_callback(emulated.vt, take_reply, nullptr);
 }
+
+void memory_device_read_slowly(long long bytes_per_second)
+{
+    if (terminal.reader.bytes_per_second > 0)
+        read_backlog_until(device_clock::time_point::max());
+    terminal.reader = {};
+    terminal.reader.bytes_per_second = bytes_per_second;
+}
+
+void memory_device_answer_requests(bool answering) { terminal.answering = answering; }
+
+int memory_device_requests_read() { return terminal.requests_read; }
 
 void memory_device_type(std::string_view bytes, milliseconds after)
 {
@@ -177,7 +273,16 @@ std::size_t device_write(std::string_view bytes)
     if (terminal.stalled)
         terminal.stalled->taken -= taken;
     terminal.sent += bytes.substr(0, taken);
-    vterm_input_write(emulated.vt, bytes.data(), taken);
+    slow_reader& reader = terminal.reader;
+    if (reader.bytes_per_second == 0) {
+        terminal_reads(bytes.substr(0, taken), terminal.now);
+        return taken;
+    }
+    if (reader.backlog.empty()) {
+        reader.since = terminal.now;
+        reader.read = 0;
+    }
+    reader.backlog += bytes.substr(0, taken);
     return taken;
 }
 
@@ -185,6 +290,10 @@ bool device_read(std::string& into)
 {
     if (terminal.input_ended)
         return false;
+    while (!terminal.answers.empty() && terminal.answers.front().ready_at <= terminal.now) {
+        into += terminal.answers.front().bytes;
+        terminal.answers.pop_front();
+    }
     arrival* next = front();
     if (next && next->kind == arrival::bytes && *next->ready_at <= terminal.now) {
         into += next->typed;
@@ -199,7 +308,10 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
     if (next && next->kind == arrival::bytes && !for_input)
         next = nullptr;  // keys wait until someone reads them
     const bool room_comes = for_room && terminal.stalled;
-    if (!next && !room_comes && deadline == device_clock::time_point::max()) {
+    const std::optional<device_clock::time_point> answer_at = for_input ? next_answer() : std::nullopt;
+    if (answer_at && *answer_at <= terminal.now)
+        return {.input = true};
+    if (!next && !room_comes && !answer_at && deadline == device_clock::time_point::max()) {
         if (!for_input)
             throw std::logic_error("the game waits for something the script never brings");
         terminal.input_ended = true;
@@ -214,6 +326,10 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
     const bool arrives = next && (when == device_clock::time_point::max() || *next->ready_at < when);
     if (arrives)
         when = *next->ready_at;
+    if (answer_at && *answer_at < when) {
+        pass_time_to(*answer_at);
+        return {.input = true};
+    }
     pass_time_to(when);
 
     if (arrives) {
