@@ -397,21 +397,46 @@ void terminal_session::release()
     }
 }
 
+void terminal_session::read_slowly(long long bytes_per_second)
+{
+    read_rate = bytes_per_second;
+    read_allowance = 0;
+    allowance_at = clock::now();
+}
+
 bool terminal_session::pump(milliseconds wait)
 {
+    // A slow reader earns its bytes as time goes, and cannot save up more
+    // than a tenth of a second's worth while there is nothing to read.
+    std::size_t allowed = 65536;
+    if (read_rate > 0) {
+        const auto now = clock::now();
+        const double earned = std::chrono::duration<double>(now - allowance_at).count() * double(read_rate);
+        read_allowance = std::min(read_allowance + earned, std::max(1.0, double(read_rate) / 10));
+        allowance_at = now;
+        allowed = static_cast<std::size_t>(read_allowance);
+        if (allowed == 0)
+            wait = std::min(wait, std::chrono::ceil<milliseconds>(
+                                      std::chrono::duration<double>(1.0 / double(read_rate))));
+    }
     // A negative descriptor is left out of the poll.
-    pollfd watched[] = {
-        {output_held ? -1 : master_fd, POLLIN, 0}, {report_fd, POLLIN, 0}, {errors_fd, POLLIN, 0}};
+    pollfd watched[] = {{output_held || allowed == 0 ? -1 : master_fd, POLLIN, 0},
+                        {report_fd, POLLIN, 0},
+                        {errors_fd, POLLIN, 0}};
     if (poll(watched, std::size(watched), poll_timeout(wait)) <= 0)
         return false;
 
     bool output = false;
     char chunk[65536];
     if (watched[0].revents & POLLIN)
-        for (;;) {
-            const ssize_t got = read(master_fd, chunk, sizeof chunk);
+        while (allowed > 0) {
+            const ssize_t got = read(master_fd, chunk, std::min(allowed, sizeof chunk));
             if (got <= 0)
                 break;
+            if (read_rate > 0) {
+                read_allowance -= static_cast<double>(got);
+                allowed -= static_cast<std::size_t>(got);
+            }
             received.append(chunk, static_cast<std::size_t>(got));
             vterm_input_write(emulator, chunk, static_cast<std::size_t>(got));
             output = true;

@@ -120,6 +120,10 @@ public:
     // writes wait.
     void hold_output(bool held) { output_held = held; }
 
+    // From now on the program's output is read at `bytes_per_second` at most,
+    // as by a terminal at the end of a slow link; 0 reads it as fast as it comes.
+    void read_slowly(long long bytes_per_second);
+
     // Changes the window size; the kernel tells the program with SIGWINCH.
     void resize(int columns, int rows);
 
@@ -160,6 +164,9 @@ private:
     pid_t program_pid = -1;
     bool stopped = false;
     bool output_held = false;
+    long long read_rate = 0;  // bytes a second; 0: no limit
+    double read_allowance = 0;
+    std::chrono::steady_clock::time_point allowance_at{};
     exit_status end;
     termios initial_modes{};
     VTerm* emulator = nullptr;
