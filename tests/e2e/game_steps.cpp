@@ -59,3 +59,17 @@ void stop_with_ctrl_z_and_continue(terminal_session& s)
     EXPECT_FALSE(s.alternate_screen());
     s.resume();
 }
+
+void expect_modes_restored(const terminal_session& s)
+{
+    EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))
+        << "now    " << describe_modes(s.slave_termios()) << "\nbefore "
+        << describe_modes(s.initial_termios());
+}
+
+void expect_terminal_restored(const terminal_session& s)
+{
+    expect_modes_restored(s);
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_FALSE(s.alternate_screen());
+}

@@ -33,6 +33,11 @@ void wait_for_play(terminal_session& s);
 // One line typed once `prompt` shows, and Enter once the line shows after it.
 void type_line(terminal_session& s, std::string_view prompt, std::string_view line);
 
+// The terminal as the game found it: its modes, and as the shell's screen
+// shows it, cursor shown.
+void expect_modes_restored(const terminal_session& s);
+void expect_terminal_restored(const terminal_session& s);
+
 // Ctrl+Z, then fg: the shell has the terminal back meanwhile, with its own
 // screen.
 void stop_with_ctrl_z_and_continue(terminal_session& s);

@@ -653,6 +653,21 @@ milliseconds terminal_session::cpu_time() const
     return milliseconds{(user + system) * 1000 / sysconf(_SC_CLK_TCK)};
 }
 
+int terminal_session::keys_unread() const
+{
+    int count = 0;
+    return ioctl(slave_fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+std::optional<long> terminal_session::peak_memory_kb() const
+{
+    std::ifstream file("/proc/" + std::to_string(program_pid) + "/status");
+    for (std::string line; std::getline(file, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stol(line.substr(6));
+    return std::nullopt;
+}
+
 termios terminal_session::slave_termios() const
 {
     termios modes{};

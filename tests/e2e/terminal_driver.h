@@ -124,6 +124,9 @@ public:
     // as by a terminal at the end of a slow link; 0 reads it as fast as it comes.
     void read_slowly(long long bytes_per_second);
 
+    // Bytes typed, or answered by the terminal, that nobody has read yet.
+    int keys_unread() const;
+
     // Changes the window size; the kernel tells the program with SIGWINCH.
     void resize(int columns, int rows);
 
@@ -136,6 +139,9 @@ public:
     exit_status status() const { return end; }
     // Processor time the program has used so far (user and system).
     std::chrono::milliseconds cpu_time() const;
+    // The most memory the program has held at once, in kilobytes; nullopt
+    // where the system does not tell (it is read from /proc).
+    std::optional<long> peak_memory_kb() const;
 
     // The terminal's modes now, and as they were before the program started.
     termios slave_termios() const;
