@@ -54,6 +54,8 @@ struct memory_terminal {
     bool answering = false;
     std::deque<answer> answers;  // sent by the terminal, not read by the game yet
     int requests_read = 0;
+    std::deque<device_clock::time_point> requests_sent;  // when each request not read yet was sent
+    device_clock::time_point shown_as_of{};
 };
 
 memory_terminal terminal;
@@ -90,8 +92,13 @@ void take_reply(const char* bytes, std::size_t length, void*) { replies.append(b
 // The terminal reads `bytes` at `when`; it answers what they ask.
 void terminal_reads(std::string_view bytes, device_clock::time_point when)
 {
-    for (std::size_t at = 0; (at = bytes.find(attributes_request, at)) != std::string_view::npos; ++at)
+    for (std::size_t at = 0; (at = bytes.find(attributes_request, at)) != std::string_view::npos; ++at) {
         ++terminal.requests_read;
+        if (!terminal.requests_sent.empty()) {
+            terminal.shown_as_of = terminal.requests_sent.front();
+            terminal.requests_sent.pop_front();
+        }
+    }
     replies.clear();
     vterm_input_write(emulated.vt, bytes.data(), bytes.size());
     if (terminal.answering && !replies.empty())
@@ -208,6 +215,8 @@ void memory_device_answer_requests(bool answering) { terminal.answering = answer
 
 int memory_device_requests_read() { return terminal.requests_read; }
 
+device_clock::time_point memory_device_shown_as_of() { return terminal.shown_as_of; }
+
 void memory_device_type(std::string_view bytes, milliseconds after)
 {
     if (!bytes.empty())
@@ -273,6 +282,9 @@ std::size_t device_write(std::string_view bytes)
     if (terminal.stalled)
         terminal.stalled->taken -= taken;
     terminal.sent += bytes.substr(0, taken);
+    for (std::size_t at = 0;
+         (at = bytes.substr(0, taken).find(attributes_request, at)) != std::string_view::npos; ++at)
+        terminal.requests_sent.push_back(terminal.now);
     slow_reader& reader = terminal.reader;
     if (reader.bytes_per_second == 0) {
         terminal_reads(bytes.substr(0, taken), terminal.now);

@@ -40,8 +40,10 @@ void memory_device_read_slowly(long long bytes_per_second);
 // terminals do, once it has read the bytes before it.
 void memory_device_answer_requests(bool answering);
 
-// How many requests for its attributes the terminal has read.
+// How many requests for its attributes the terminal has read, and when the
+// last of them was sent: all the game sent before it is on the screen.
 int memory_device_requests_read();
+device_clock::time_point memory_device_shown_as_of();
 
 // Everything the terminal took, and in how many writes (each offer counts).
 const std::string& memory_device_output();
