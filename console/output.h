@@ -16,6 +16,9 @@
 
 void output_reset(terminal_style style);
 
+// Whether running text is read as UTF-8, as the terminal speaks it.
+bool output_utf8();
+
 // Bytes written to std::cout.
 void output_write(std::string_view bytes);
 
