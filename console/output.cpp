@@ -162,21 +162,6 @@ void render_for_text(std::string& out)
 
 bool unsent() { return output.sent < output.queue.size(); }
 
-// The one way output leaves for the terminal: the queue, as far as the
-// terminal takes it now.
-void send()
-{
-    if (output.stalled || !unsent())
-        return;
-    output.sent += device_write(std::string_view(output.queue).substr(output.sent));
-    if (unsent()) {
-        output.stalled = true;
-        return;
-    }
-    output.queue.clear();
-    output.sent = 0;
-}
-
 // A cut-off frame may have left a sequence half sent.
 void start_over()
 {
@@ -257,13 +242,22 @@ void output_end_play()
     set_drawing(mode::text);
 }
 
-// Every frame of play is made here, and every frame or run of text written
-// since the last flush leaves from here.
+// The one place output leaves for the terminal: the frame of play made here,
+// or the running text written since the last flush, after any repaint or
+// notice, as far as the terminal takes them now.
 void output_flush()
 {
     if (output.now == mode::play && !output.stalled)
         render_changes(output.shown, output.drawn, output.style, output.queue);
-    send();
+    if (output.stalled || !unsent())
+        return;
+    output.sent += device_write(std::string_view(output.queue).substr(output.sent));
+    if (unsent()) {
+        output.stalled = true;
+        return;
+    }
+    output.queue.clear();
+    output.sent = 0;
 }
 
 void output_room()
@@ -288,7 +282,6 @@ void output_repaint()
         render_for_text(output.queue);
     else
         render_changes(output.shown, output.drawn, output.style, output.queue);
-    send();
 }
 
 void output_hold(window_size window, bool quit_offered)
@@ -304,7 +297,6 @@ void output_hold(window_size window, bool quit_offered)
                          (quit_offered ? "Enlarge it to go on, or press q to quit." : "Enlarge it to go on.");
     picture scratch;
     place_running_text(scratch, notice, output.style.utf8, output.queue);
-    send();
 }
 
 bool output_holding() { return output.now == mode::hold; }

@@ -30,7 +30,7 @@ void output_begin_play();
 void output_end_play();
 
 // Before every wait: what is written so far goes to the terminal, as far as
-// it takes it.
+// it takes it. Nothing else sends.
 void output_flush();
 
 // The terminal takes output again after it stopped taking it.
