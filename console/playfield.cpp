@@ -45,13 +45,13 @@ template <typename Act> void each_shot(Act act)
     }
 }
 
-// Writes `text` over an active shot.
-void write_on_shot(const laser& shot, char text)
+// Writes `glyph` where an active shot stands.
+void write_on_shot(const laser& shot, char glyph)
 {
     if (!shot.active)
         return;
     console_goto(shot.x, shot.y);
-    std::cout << text;
+    std::cout << glyph;
 }
 
 struct status_labels {
