@@ -1,7 +1,5 @@
 #include "console/keyboard.h"
 
-#include "console/key_decoder.h"
-
 #include <deque>
 #include <optional>
 #include <string>
@@ -14,7 +12,7 @@ constexpr std::chrono::milliseconds escape_wait{50};
 
 struct keyboard_state {
     std::string bytes;  // read and not decoded yet
-    std::deque<int> keys;
+    std::deque<typed_key> keys;
     std::optional<device_clock::time_point> incomplete_since;
 };
 
@@ -44,10 +42,8 @@ void keyboard_decode(device_clock::time_point now)
         }
         keyboard.incomplete_since.reset();
         used += static_cast<std::size_t>(key.consumed);
-        if (key.kind == key_kind::extended)
-            keyboard.keys.push_back(0);
         if (key.kind != key_kind::skipped)
-            keyboard.keys.push_back(key.code);
+            keyboard.keys.push_back({key.kind, key.code});
     }
     keyboard.bytes.erase(0, used);
 }
@@ -61,9 +57,9 @@ device_clock::time_point keyboard_deadline()
 
 bool keyboard_has_key() { return !keyboard.keys.empty(); }
 
-int keyboard_take()
+typed_key keyboard_take()
 {
-    const int key = keyboard.keys.front();
+    const typed_key key = keyboard.keys.front();
     keyboard.keys.pop_front();
     return key;
 }

@@ -35,6 +35,7 @@ struct memory_terminal {
     milliseconds slept{0};
     std::optional<stall> stalled;
     bool input_ended = false;
+    bool utf8 = true;
 };
 
 memory_terminal terminal;
@@ -111,6 +112,8 @@ void memory_device_reset(window_size size)
     terminal.size = size;
     emulated.start(size);
 }
+
+void memory_device_speak_utf8(bool utf8) { terminal.utf8 = utf8; }
 
 void memory_device_type(std::string_view bytes, milliseconds after)
 {
@@ -242,6 +245,6 @@ window_size device_size() { return terminal.size; }
 
 bool device_colour() { return true; }
 
-bool device_utf8() { return true; }
+bool device_utf8() { return terminal.utf8; }
 
 device_clock::time_point device_now() { return terminal.now; }

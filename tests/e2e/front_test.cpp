@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -55,19 +54,6 @@ std::size_t count_of(std::string_view text, std::string_view part)
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
         ++count;
-    return count;
-}
-
-constexpr std::array<std::string_view, 8> enemy_glyphs = {"Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩"};
-
-int enemies_on_field(const terminal_session& s)
-{
-    int count = 0;
-    for (int row = 1; row <= 25; ++row)
-        for (int column = 1; column < separator_column; ++column)
-            for (std::string_view glyph : enemy_glyphs)
-                if (s.cell(column, row) == glyph)
-                    ++count;
     return count;
 }
 
