@@ -1,9 +1,11 @@
 // What a tick of play costs: CPU time, bytes and write() calls sent to the
-// terminal, against the least any renderer could send for the same frames.
-// Changed-cells drawing and direct drawing (every erase and draw sent as it
-// is made) run side by side. Then what the console costs between ticks: a
-// burst of keys, and a SIGWINCH with and without a new size.
+// terminal, against the bytes of sending each run of changed cells after a
+// cursor move of its own. Changed-cells drawing and direct drawing (every
+// erase and draw sent as it is made) run side by side. Then what the console
+// costs between ticks: a burst of keys, and a SIGWINCH with and without a new
+// size.
 
+#include "changed_runs.h"
 #include "counting_device.h"
 
 #include "console/console.h"
@@ -13,7 +15,6 @@
 #include "game/game.h"
 #include "game/keys.h"
 #include "game/tick.h"
-#include "lower_bound.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +73,7 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     set_up_game(static_cast<int>(state.range(0)), changed_cells_only);
     const terminal_style style{true, colour};
     counted = {};
-    std::size_t least = 0;
+    std::size_t runs = 0;
     int tick = 0;
     for (auto _ : state) {
         keep_every_slot_in_use(tick++);
@@ -81,7 +82,7 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
         state.ResumeTiming();
         play_and_steer();
         state.PauseTiming();
-        least += lower_bound_bytes(before, console_picture(), style);
+        runs += changed_runs_bytes(before, console_picture(), style);
         state.ResumeTiming();
         console_sleep(std::chrono::milliseconds{0});
     }
@@ -90,9 +91,8 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     };
     state.counters["bytes/tick"] = per_tick(counted.bytes);
     state.counters["writes/tick"] = per_tick(counted.writes);
-    state.counters["least/tick"] = per_tick(least);
-    state.counters["bytes/least"] =
-        static_cast<double>(counted.bytes) / static_cast<double>(least ? least : 1);
+    state.counters["runs/tick"] = per_tick(runs);
+    state.counters["bytes/runs"] = static_cast<double>(counted.bytes) / static_cast<double>(runs ? runs : 1);
     console_close();
 }
 

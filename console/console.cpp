@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -62,6 +64,8 @@ struct console_state {
     bool opened = false;
     std::streambuf* original_output = nullptr;
     std::streambuf* original_input = nullptr;
+    // The scan code of the extended key whose 0 was handed out last.
+    std::optional<int> scan_code_next;
 };
 
 console_state console;
@@ -77,6 +81,7 @@ void console_open()
     device_open();
     output_reset({device_utf8(), device_colour()});
     keyboard_reset();
+    console.scan_code_next.reset();
     input_buffer.forget();
     console.original_output = std::cout.rdbuf(&output_buffer);
     console.original_input = std::cin.rdbuf(&input_buffer);
@@ -87,7 +92,7 @@ void console_open()
     if (!close_at_exit)
         close_at_exit = std::atexit(console_close) == 0;
     pump_reset();
-    pump(goal::room);
+    pump(goal::window);
 }
 
 void console_close()
@@ -114,18 +119,32 @@ void console_ink(ink colour) { output_ink(colour); }
 
 bool console_key_ready()
 {
+    if (console.scan_code_next)
+        return true;
     if (!keyboard_has_key())
         pump_keys();
     return keyboard_has_key();
 }
 
+// The game's own interface hands out bytes, so only here does an extended
+// key become two of them.
 int console_read_key()
 {
+    if (const std::optional<int> code = std::exchange(console.scan_code_next, std::nullopt))
+        return *code;
     pump(goal::key);
-    return keyboard_take();
+    const typed_key key = keyboard_take();
+    if (key.kind != key_kind::extended)
+        return key.code;
+    console.scan_code_next = key.code;
+    return 0;
 }
 
-void console_wait_key() { pump(goal::key); }
+void console_wait_key()
+{
+    if (!console.scan_code_next)
+        pump(goal::key);
+}
 
 void console_sleep(std::chrono::milliseconds pause) { pump(goal::time, device_now() + pause); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/console_exit.h"
 #include "console/picture.h"
 
 #include <chrono>
@@ -8,15 +9,6 @@
 // The console the game draws on and reads its keys from. Once console_open
 // has run, text written to std::cout lands at the cursor and std::cin reads
 // echoed lines from the keyboard.
-
-// The game ends before its time: the keyboard has gone, the player gave up
-// at the small-window notice, or there is no terminal to play on. It travels
-// up to main, which puts the terminal back and leaves with `status`, after
-// `message` on standard error if there is one.
-struct console_exit {
-    int status;
-    std::string message;
-};
 
 // Takes over the terminal. Throws console_exit when there is none.
 void console_open();

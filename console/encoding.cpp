@@ -121,7 +121,20 @@ cell cp437_cell(unsigned char byte)
     return narrow_cell(bytes);
 }
 
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// How many bytes the UTF-8 character that `lead` begins takes, or 0 for a
+// byte that begins none (C0 and C1 would begin overlong forms only).
+std::size_t sequence_length(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
 
 // The length of the well-formed UTF-8 character at the front of `text`, or 0.
 // C1 controls (U+0080 to U+009F) count as ill-formed.
@@ -129,36 +142,25 @@ std::size_t utf8_length(std::string_view text)
 {
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = at(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;   // the range of the second byte, narrowed so that
-    unsigned char high = 0xBF;  // overlong forms, surrogates and values past U+10FFFF fail
-    if (lead == 0xC2) {
-        length = 2;
-        low = 0xA0;
-    }
-    else if (lead >= 0xC3 && lead <= 0xDF) {
-        length = 2;
-    }
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    }
+    const std::size_t length = sequence_length(lead);
     if (length == 0 || text.size() < length)
         return 0;
+    // The range of the second byte, narrowed so that C1 controls, overlong
+    // forms, surrogates and values past U+10FFFF fail.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead == 0xC2 || lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF4)
+        high = 0x8F;
     if (at(1) < low || at(1) > high)
         return 0;
     for (std::size_t i = 2; i < length; ++i) {
-        if (at(i) < 0x80 || at(i) > 0xBF)
+        if (!is_continuation(at(i)))
             return 0;
     }
     return length;
@@ -189,6 +191,19 @@ void put_visible_form(picture& into, char32_t character, std::string& sent)
 }
 
 }  // namespace
+
+std::size_t unfinished_length(std::string_view text, bool utf8)
+{
+    if (!utf8)
+        return 0;
+    // The last byte that is not a continuation, among the last three.
+    for (std::size_t back = 1; back <= std::min<std::size_t>(text.size(), 3); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if (!is_continuation(byte))
+            return back < sequence_length(byte) ? back : 0;
+    }
+    return 0;
+}
 
 const cell& glyph_cell(unsigned char glyph, bool utf8)
 {

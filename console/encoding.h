@@ -10,6 +10,14 @@
 // the PC character set, code page 437: the enemies are its bytes 0xE8 to
 // 0xEF. Running text (menus, names) is UTF-8 where the terminal speaks it.
 
+// A C0 control or Delete: a byte that would act on the terminal, not show.
+inline bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// How many bytes at the end of `text` begin a character still to come: the
+// first bytes of a UTF-8 character on a UTF-8 terminal, and none elsewhere,
+// where each byte is a character of its own.
+std::size_t unfinished_length(std::string_view text, bool utf8);
+
 // The cell a byte of the play screen fills: its code page 437 character in
 // UTF-8, or on other terminals a plain stand-in that keeps the eight enemy
 // glyphs apart. Control bytes show as '?'.

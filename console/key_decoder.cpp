@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include "console/encoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -120,8 +122,6 @@ decoded_key unfinished(std::string_view bytes, bool more_may_follow)
         return {key_kind::incomplete, 0, 0};
     return skipped(bytes.size());
 }
-
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 bool all_digits(std::string_view text)
 {

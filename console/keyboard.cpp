@@ -1,7 +1,5 @@
 #include "console/keyboard.h"
 
-#include "console/key_decoder.h"
-
 #include <algorithm>
 #include <deque>
 #include <optional>
@@ -20,7 +18,7 @@ constexpr std::chrono::milliseconds string_wait{1000};
 
 struct keyboard_state {
     std::string bytes;  // read and not decoded yet
-    std::deque<int> keys;
+    std::deque<typed_key> keys;
     std::optional<device_clock::time_point> incomplete_since;
     std::chrono::milliseconds incomplete_wait = escape_wait;
     int long_string = 0;                      // the introducer of a long string whose rest is still to come
@@ -79,12 +77,9 @@ void keyboard_decode(device_clock::time_point now)
         keyboard.incomplete_since.reset();
         used += static_cast<std::size_t>(key.consumed);
         switch (key.kind) {
-        case key_kind::extended:
-            keyboard.keys.push_back(0);
-            keyboard.keys.push_back(key.code);
-            break;
         case key_kind::plain:
-            keyboard.keys.push_back(key.code);
+        case key_kind::extended:
+            keyboard.keys.push_back({key.kind, key.code});
             break;
         case key_kind::answer:
             ++keyboard.answers;
@@ -112,9 +107,9 @@ device_clock::time_point keyboard_deadline()
 
 bool keyboard_has_key() { return !keyboard.keys.empty(); }
 
-int keyboard_take()
+typed_key keyboard_take()
 {
-    const int key = keyboard.keys.front();
+    const typed_key key = keyboard.keys.front();
     keyboard.keys.pop_front();
     return key;
 }

@@ -1,9 +1,18 @@
 #pragma once
 
 #include "console/device.h"
+#include "console/key_decoder.h"
 
-// The keys typed, in order: a byte each, or 0 and then a PC scan code for
-// an extended key.
+// The keys typed, in order, each whole with its kind. What the terminal
+// sends besides keys (its answers, and strings such as a pasted title) is
+// taken in too, and never handed out as keys.
+
+// A key as the keyboard hands it out: plain, with its byte, or extended,
+// with its PC scan code.
+struct typed_key {
+    key_kind kind;
+    int code;
+};
 
 void keyboard_reset();
 
@@ -21,8 +30,8 @@ device_clock::time_point keyboard_deadline();
 bool keyboard_has_key();
 
 // The next key, taken off the front. There must be one.
-int keyboard_take();
+typed_key keyboard_take();
 
 // How many answers to requests for its attributes the terminal has sent
-// since the last call; they are never keys.
+// since the last call.
 int keyboard_take_answers();

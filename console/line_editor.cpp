@@ -1,5 +1,6 @@
 #include "console/line_editor.h"
 
+#include "console/encoding.h"
 #include "console/keyboard.h"
 #include "console/output.h"
 
@@ -25,9 +26,7 @@ struct typed_character {
 struct line_state {
     std::string text;
     std::vector<typed_character> characters;
-    std::string unfinished;  // the first bytes of a UTF-8 character
-    std::size_t unfinished_length = 0;
-    bool scan_code_next = false;  // after a 0, the extended key's code
+    std::string unfinished;  // the first bytes of a character still to come
     bool done = false;
     bool ended = false;
 };
@@ -73,50 +72,31 @@ void erase_last_word()
     erase_from(first);
 }
 
-std::size_t utf8_length_of(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
+// Characters are told apart as the console shows them, so that Backspace
+// takes back what one character put on the screen: in UTF-8 the bytes of
+// one character, elsewhere a byte. Bytes that end no character before the
+// next one begins are taken as one.
 void take_high_byte(unsigned char byte)
 {
-    const char as_char = static_cast<char>(byte);
-    if (byte >= 0x80 && byte <= 0xBF && !line.unfinished.empty()) {
-        line.unfinished += as_char;
-        if (line.unfinished.size() == line.unfinished_length)
-            finish_unfinished();
+    line.unfinished += static_cast<char>(byte);
+    const std::size_t done = line.unfinished.size() - unfinished_length(line.unfinished, output_utf8());
+    if (done == 0)
         return;
-    }
-    finish_unfinished();
-    line.unfinished_length = utf8_length_of(byte);
-    if (line.unfinished_length == 0)
-        accept(std::string_view(&as_char, 1));
-    else
-        line.unfinished = as_char;
+    accept(std::string_view(line.unfinished).substr(0, done));
+    line.unfinished.erase(0, done);
 }
 
 // A name or a number has no use for arrows, Escape or other control keys.
-void take(int key)
+void take(typed_key key)
 {
-    if (line.scan_code_next) {
-        line.scan_code_next = false;
-        return;
-    }
-    if (key >= 0x80) {
-        take_high_byte(static_cast<unsigned char>(key));
+    if (key.kind == key_kind::plain && key.code >= 0x80) {
+        take_high_byte(static_cast<unsigned char>(key.code));
         return;
     }
     finish_unfinished();
-    switch (key) {
-    case 0:
-        line.scan_code_next = true;
-        break;
+    if (key.kind != key_kind::plain)
+        return;
+    switch (key.code) {
     case '\r':
     case '\n':
         output_write("\n");
@@ -146,8 +126,8 @@ void take(int key)
     case escape:
         break;
     default:
-        if (key >= ' ') {
-            const char byte = static_cast<char>(key);
+        if (key.code >= ' ') {
+            const char byte = static_cast<char>(key.code);
             accept(std::string_view(&byte, 1));
         }
         break;

@@ -7,14 +7,21 @@
 
 namespace {
 
+// What the terminal shows, and so how what the game writes reaches it.
+enum class mode {
+    text,  // running text, sent as it is written: the terminal shows the picture as drawn
+    play,  // the play screen, sent as the cells that changed, once before each wait
+    hold,  // the window is too small: only the notice shows
+};
+
 struct output_state {
     terminal_style style{true, false};
-    bool playing = false;
+    mode now = mode::text;
+    mode held = mode::text;  // what the hold interrupted, and comes back after it
     bool cursor_hidden = false;
-    bool holding = false;
-    picture drawn;     // what the game has drawn
-    picture shown;     // what the terminal shows once the queue is sent
-    std::string text;  // running text not placed yet, kept whole so a UTF-8 character stays one
+    picture drawn;           // what the game has drawn
+    picture shown;           // what the terminal shows once the queue is sent
+    std::string unfinished;  // the first bytes of a UTF-8 character of running text
     std::string queue;
     std::size_t sent = 0;  // of the queue, taken by the terminal
     bool stalled = false;  // the terminal took less than it was offered
@@ -22,6 +29,29 @@ struct output_state {
 };
 
 output_state output;
+
+// How the game's drawing is shown, holding or not.
+mode drawing() { return output.now == mode::hold ? output.held : output.now; }
+
+void set_drawing(mode wanted)
+{
+    if (output.now == mode::hold)
+        output.held = wanted;
+    else
+        output.now = wanted;
+}
+
+// Where the bytes for what the game draws go. While the notice stands they
+// go nowhere: what is drawn changes only the pictures, and the repaint that
+// ends the hold shows it.
+std::string& terminal_bytes()
+{
+    static std::string dropped;
+    if (output.now != mode::hold)
+        return output.queue;
+    dropped.clear();
+    return dropped;
+}
 
 // In running text the terminal shows the picture as it is written, so
 // what was sent is what it shows.
@@ -44,67 +74,42 @@ void catch_up_shown()
     shown.scrolls = drawn.scrolls;
 }
 
-void place_text()
+void place_text(std::string_view text)
 {
-    if (output.text.empty() || output.playing)
+    if (text.empty())
         return;
+    std::string& out = terminal_bytes();
     if (output.style.colour && output.drawn.colour != output.shown.colour) {
-        output.queue += ink_switch(output.shown.colour, output.drawn.colour);
+        out += ink_switch(output.shown.colour, output.drawn.colour);
         output.shown.colour = output.drawn.colour;
     }
-    place_running_text(output.drawn, output.text, output.style.utf8, output.queue);
-    output.text.clear();
+    place_running_text(output.drawn, text, output.style.utf8, out);
     catch_up_shown();
 }
 
-void back_to_plain_ink()
+// Running text is placed as it comes. Only the first bytes of a UTF-8
+// character wait for the rest, so that a character written in pieces stays
+// one.
+void write_text(std::string_view bytes)
 {
-    if (output.shown.colour != ink::plain)
-        output.queue += ink_switch(output.shown.colour, ink::plain);
-    output.shown.colour = ink::plain;
-    output.drawn.colour = ink::plain;
-}
-
-// Running text goes on from the terminal's cursor, so it must stand where
-// the picture's does; after the last column the cell is sent again, which
-// leaves the terminal waiting to wrap as the picture is.
-void move_terminal_cursor()
-{
-    const picture& drawn = output.drawn;
-    picture& shown = output.shown;
-    if (shown.column == drawn.column && shown.row == drawn.row && shown.wrap_pending == drawn.wrap_pending)
-        return;
-    append_position(output.queue, drawn.column, drawn.row);
-    if (drawn.wrap_pending)
-        output.queue += picture_at(drawn, drawn.column, drawn.row).text();
-    shown.column = drawn.column;
-    shown.row = drawn.row;
-    shown.wrap_pending = drawn.wrap_pending;
-}
-
-bool unsent() { return output.sent < output.queue.size(); }
-
-void send()
-{
-    if (output.stalled || !unsent())
-        return;
-    output.sent += device_write(std::string_view(output.queue).substr(output.sent));
-    if (unsent()) {
-        output.stalled = true;
-        return;
+    std::string joined;
+    if (!output.unfinished.empty()) {
+        joined = output.unfinished;
+        joined += bytes;
+        bytes = joined;
     }
-    output.queue.clear();
-    output.sent = 0;
+    const std::size_t whole = bytes.size() - unfinished_length(bytes, output.style.utf8);
+    place_text(bytes.substr(0, whole));
+    output.unfinished = bytes.substr(whole);
 }
 
-// A cut-off frame may have left a sequence half sent.
-void start_over()
+// Anything but more running text ends a character cut short, which shows as
+// the bytes it has: a move, a command, the end of the text, a look at where
+// it ends.
+void end_unfinished()
 {
-    output.queue.clear();
-    output.sent = 0;
-    output.stalled = false;
-    output.queue += cancel_sequence;
-    output.queue += clear_window;
+    place_text(output.unfinished);
+    output.unfinished.clear();
 }
 
 void write_play_byte(unsigned char byte)
@@ -114,11 +119,57 @@ void write_play_byte(unsigned char byte)
         picture_newline(drawn);
     else if (byte == '\t')
         picture_tab(drawn);
-    else if (byte < 0x20 || byte == 0x7F)
+    else if (is_control(byte))
         for (char shown_byte : visible_form(byte))
             picture_put(drawn, glyph_cell(static_cast<unsigned char>(shown_byte), output.style.utf8));
     else
         picture_put(drawn, glyph_cell(byte, output.style.utf8));
+}
+
+void back_to_plain_ink(std::string& out)
+{
+    if (output.shown.colour != ink::plain)
+        out += ink_switch(output.shown.colour, ink::plain);
+    output.shown.colour = ink::plain;
+    output.drawn.colour = ink::plain;
+}
+
+// Running text goes on from the terminal's cursor, so it must stand where
+// the picture's does; after the last column the cell is sent again, which
+// leaves the terminal waiting to wrap as the picture is.
+void move_terminal_cursor(std::string& out)
+{
+    const picture& drawn = output.drawn;
+    picture& shown = output.shown;
+    if (shown.column == drawn.column && shown.row == drawn.row && shown.wrap_pending == drawn.wrap_pending)
+        return;
+    append_position(out, drawn.column, drawn.row);
+    if (drawn.wrap_pending)
+        out += picture_at(drawn, drawn.column, drawn.row).text();
+    shown.column = drawn.column;
+    shown.row = drawn.row;
+    shown.wrap_pending = drawn.wrap_pending;
+}
+
+// The changes of the picture, then the terminal made ready for running text
+// to go on from the picture's cursor in plain ink.
+void render_for_text(std::string& out)
+{
+    render_changes(output.shown, output.drawn, output.style, out);
+    back_to_plain_ink(out);
+    move_terminal_cursor(out);
+}
+
+bool unsent() { return output.sent < output.queue.size(); }
+
+// A cut-off frame may have left a sequence half sent.
+void start_over()
+{
+    output.queue.clear();
+    output.sent = 0;
+    output.stalled = false;
+    output.queue += cancel_sequence;
+    output.queue += clear_window;
 }
 
 }  // namespace
@@ -133,10 +184,12 @@ void output_reset(terminal_style style)
     output.drawn.dirty.fill(false);
 }
 
+bool output_utf8() { return output.style.utf8; }
+
 void output_write(std::string_view bytes)
 {
-    if (!output.playing) {
-        output.text += bytes;
+    if (drawing() == mode::text) {
+        write_text(bytes);
         return;
     }
     for (char byte : bytes)
@@ -147,9 +200,9 @@ void output_goto(int column, int row)
 {
     if (column < 1 || row < 1 || column > SCREEN_COLUMNS || row > SCREEN_ROWS)
         return;
-    if (!output.playing) {
-        place_text();
-        append_position(output.queue, column, row);
+    if (drawing() == mode::text) {
+        end_unfinished();
+        append_position(terminal_bytes(), column, row);
         picture_goto(output.shown, column, row);
     }
     picture_goto(output.drawn, column, row);
@@ -157,8 +210,8 @@ void output_goto(int column, int row)
 
 void output_clear()
 {
-    place_text();
-    output.queue += clear_window;
+    end_unfinished();
+    terminal_bytes() += clear_window;
     picture_clear(output.drawn);
     picture_clear(output.shown);
     output.drawn.colour = ink::plain;
@@ -170,35 +223,41 @@ void output_clear()
 
 void output_hide_cursor()
 {
-    place_text();
+    end_unfinished();
     output.cursor_hidden = true;
-    output.queue += hide_cursor;
+    terminal_bytes() += hide_cursor;
 }
 
 void output_ink(ink colour) { output.drawn.colour = colour; }
 
 void output_begin_play()
 {
-    place_text();
-    output.playing = true;
+    end_unfinished();
+    set_drawing(mode::play);
 }
 
 void output_end_play()
 {
-    render_changes(output.shown, output.drawn, output.style, output.queue);
-    back_to_plain_ink();
-    output.playing = false;
-    move_terminal_cursor();
+    render_for_text(terminal_bytes());
+    set_drawing(mode::text);
 }
 
+// The one place output leaves for the terminal: the frame of play made here,
+// or the running text written since the last flush, after any repaint or
+// notice, as far as the terminal takes them now.
 void output_flush()
 {
-    if (!output.holding) {
-        place_text();
-        if (output.playing && !output.stalled)
-            render_changes(output.shown, output.drawn, output.style, output.queue);
+    if (output.now == mode::play && !output.stalled)
+        render_changes(output.shown, output.drawn, output.style, output.queue);
+    if (output.stalled || !unsent())
+        return;
+    output.sent += device_write(std::string_view(output.queue).substr(output.sent));
+    if (unsent()) {
+        output.stalled = true;
+        return;
     }
-    send();
+    output.queue.clear();
+    output.sent = 0;
 }
 
 void output_room()
@@ -211,26 +270,26 @@ bool output_stalled() { return output.stalled; }
 
 void output_repaint()
 {
-    place_text();
-    output.holding = false;
+    if (output.now == mode::hold)
+        output.now = output.held;
     start_over();
     if (output.cursor_hidden)
         output.queue += hide_cursor;
     picture_clear(output.shown);
     output.shown.colour = ink::plain;
     picture_mark_all_dirty(output.drawn);
-    render_changes(output.shown, output.drawn, output.style, output.queue);
-    if (!output.playing) {
-        back_to_plain_ink();
-        move_terminal_cursor();
-    }
-    send();
+    if (output.now == mode::text)
+        render_for_text(output.queue);
+    else
+        render_changes(output.shown, output.drawn, output.style, output.queue);
 }
 
 void output_hold(window_size window, bool quit_offered)
 {
-    place_text();
-    output.holding = true;
+    if (output.now != mode::hold) {
+        output.held = output.now;
+        output.now = mode::hold;
+    }
     start_over();
     std::string notice = "Glyphstorm needs a window of at least " + std::to_string(SCREEN_COLUMNS) + 'x' +
                          std::to_string(SCREEN_ROWS) + "; this one is " + std::to_string(window.columns) +
@@ -238,14 +297,13 @@ void output_hold(window_size window, bool quit_offered)
                          (quit_offered ? "Enlarge it to go on, or press q to quit." : "Enlarge it to go on.");
     picture scratch;
     place_running_text(scratch, notice, output.style.utf8, output.queue);
-    send();
 }
 
-bool output_holding() { return output.holding; }
+bool output_holding() { return output.now == mode::hold; }
 
 long output_text_cursor()
 {
-    place_text();
+    end_unfinished();
     return picture_cursor_index(output.drawn);
 }
 
@@ -273,6 +331,6 @@ std::string output_farewell()
 
 const picture& console_picture()
 {
-    place_text();
+    end_unfinished();
     return output.drawn;
 }

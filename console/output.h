@@ -16,6 +16,9 @@
 
 void output_reset(terminal_style style);
 
+// Whether running text is read as UTF-8, as the terminal speaks it.
+bool output_utf8();
+
 // Bytes written to std::cout.
 void output_write(std::string_view bytes);
 
@@ -27,7 +30,7 @@ void output_begin_play();
 void output_end_play();
 
 // Before every wait: what is written so far goes to the terminal, as far as
-// it takes it.
+// it takes it. Nothing else sends.
 void output_flush();
 
 // The terminal takes output again after it stopped taking it.

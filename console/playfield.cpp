@@ -1,6 +1,7 @@
 #include "console/playfield.h"
 
 #include "console/console.h"
+#include "game/field.h"
 #include "game/game.h"
 #include "game/limits.h"
 
@@ -34,12 +35,23 @@ void write_value(std::int32_t value)
     std::cout << text;
 }
 
-void blank_shot(const laser& shot)
+// Each usable shot slot of the players in the game, in slot order.
+template <typename Act> void each_shot(Act act)
+{
+    for (int slot = 0; slot < usable_lasers(); ++slot) {
+        act(lasers1[slot]);
+        if (settings.two_players)
+            act(lasers2[slot]);
+    }
+}
+
+// Writes `glyph` where an active shot stands.
+void write_on_shot(const laser& shot, char glyph)
 {
     if (!shot.active)
         return;
     console_goto(shot.x, shot.y);
-    std::cout << ' ';
+    std::cout << glyph;
 }
 
 struct status_labels {
@@ -51,14 +63,14 @@ struct status_labels {
 // Three rows from `top_row`; the score and the level end with a line break.
 void draw_player_status(const playerinfo& player, int top_row, const status_labels& labels)
 {
-    console_goto(62, top_row);
+    console_goto(status_column, top_row);
     std::cout << labels.health;
     write_value(player.health);
-    console_goto(62, top_row + 1);
+    console_goto(status_column, top_row + 1);
     std::cout << labels.score;
     write_value(player.score);
     std::cout << std::endl;
-    console_goto(62, top_row + 2);
+    console_goto(status_column, top_row + 2);
     std::cout << labels.level;
     write_value(player.level);
     std::cout << std::endl;
@@ -75,8 +87,8 @@ void draw_ship(const playerinfo& player)
 void draw_separator()
 {
     console_ink(ink::separator);
-    for (int row = 1; row <= 25; ++row) {
-        console_goto(60, row);
+    for (int row = 1; row <= field_rows; ++row) {
+        console_goto(separator_column, row);
         std::cout << '|';
     }
 }
@@ -91,20 +103,22 @@ void erase_objects()
         std::cout << player2.eraser;
     }
 
-    // Row 25 is blanked though nothing is drawn there; row 0 is off the window.
+    // The ships' row is blanked though no enemy is drawn there; row 0 is off the window.
     for (int index = 0; index < live_baddies(); ++index) {
         const baddie& enemy = baddies[index];
-        if (enemy.y >= 1 && enemy.y <= 25) {
+        if (enemy.y >= 1 && enemy.y <= field_rows) {
             console_goto(enemy.x, enemy.y);
             std::cout << ' ';
         }
     }
 
-    for (int slot = 0; slot < usable_lasers(); ++slot) {
-        blank_shot(lasers1[slot]);
-        if (settings.two_players)
-            blank_shot(lasers2[slot]);
-    }
+    each_shot([](const laser& shot) { write_on_shot(shot, ' '); });
+}
+
+void draw_lasers()
+{
+    console_ink(ink::shot);
+    each_shot([](const laser& shot) { write_on_shot(shot, shot.glyph); });
 }
 
 // Player 2 has a colour of its own, so the ships differ in more than shape.
@@ -123,7 +137,7 @@ void draw_baddies()
     console_ink(ink::enemy);
     for (int index = 0; index < live_baddies(); ++index) {
         const baddie& enemy = baddies[index];
-        if (enemy.y >= 1 && enemy.y <= 24) {
+        if (enemy.y >= 1 && enemy.y <= lowest_enemy_row) {
             console_goto(enemy.x, enemy.y);
             std::cout << static_cast<char>(enemy.glyph);
         }
@@ -144,13 +158,13 @@ void draw_status()
 void draw_pause_mark()
 {
     console_ink(ink::status);
-    console_goto(62, 10);
+    console_goto(status_column, 10);
     std::cout << "Paused";
 }
 
 void erase_pause_mark()
 {
     console_ink(ink::plain);
-    console_goto(62, 10);
+    console_goto(status_column, 10);
     std::cout << "      ";
 }

@@ -6,6 +6,7 @@
 
 void draw_separator();
 void erase_objects();
+void draw_lasers();  // move_lasers draws the shots as it moves them
 void draw_ships();
 void draw_baddies();
 void draw_status();

@@ -1,9 +1,10 @@
 #include "console/pump.h"
 
-#include "console/console.h"
+#include "console/console_exit.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/output.h"
+#include "console/picture.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ void check_window(bool screen_lost, goal wanted)
     state.window = window;
     if (too_small(window)) {
         if (changed || screen_lost || !output_holding())
-            output_hold(window, wanted == goal::room);
+            output_hold(window, wanted == goal::window);
     }
     else if (changed || screen_lost || output_holding()) {
         output_repaint();
@@ -61,7 +62,7 @@ bool reached(goal wanted, device_clock::time_point deadline)
         return keyboard_has_key();
     case goal::line:
         return line_editor_done();
-    case goal::room:
+    case goal::window:
         return !output_holding();
     }
     return true;
@@ -70,12 +71,10 @@ bool reached(goal wanted, device_clock::time_point deadline)
 // Before the title the notice offers q; every other key waits for nothing.
 void give_up_on_q()
 {
-    bool scan_code = false;
     while (keyboard_has_key()) {
-        const int key = keyboard_take();
-        if (!scan_code && (key == 'q' || key == 'Q'))
+        const typed_key key = keyboard_take();
+        if (key.kind == key_kind::plain && (key.code == 'q' || key.code == 'Q'))
             leave_game();
-        scan_code = key == 0 && !scan_code;
     }
 }
 
@@ -97,7 +96,7 @@ void pump(goal wanted, device_clock::time_point deadline)
         output_flush();
         if (!output_holding() && reached(wanted, deadline))
             return;
-        if (output_holding() && wanted == goal::room)
+        if (output_holding() && wanted == goal::window)
             give_up_on_q();
         if (state.input_ended) {
             if (wanted == goal::line) {

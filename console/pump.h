@@ -9,10 +9,10 @@
 // of input.
 
 enum class goal {
-    time,  // the deadline
-    key,   // a key waiting
-    line,  // a line typed at a prompt
-    room,  // a window large enough to begin; q gives up
+    time,    // the deadline
+    key,     // a key waiting
+    line,    // a line typed at a prompt
+    window,  // a window large enough to begin; q gives up
 };
 
 // The window as it is when the console opens.

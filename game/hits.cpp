@@ -1,3 +1,4 @@
+#include "game/field.h"
 #include "game/game.h"
 #include "game/limits.h"
 #include "game/rules.h"
@@ -10,7 +11,7 @@ namespace {
 bool lands_on(const baddie& enemy, const playerinfo& player)
 {
     const std::int64_t offset = std::int64_t{enemy.x} - player.x;
-    return enemy.y == player.y && offset >= 0 && offset <= 2;
+    return enemy.y == player.y && offset >= 0 && offset < ship_width;
 }
 
 // A shot strikes what stands on its own row or the row above it.

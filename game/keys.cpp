@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/playfield.h"
+#include "game/field.h"
 #include "game/game.h"
 #include "game/limits.h"
 
@@ -14,7 +15,7 @@ void fire(laser (&shots)[LASER_SLOTS], const playerinfo& player)
         laser& shot = shots[slot];
         if (!shot.active) {
             shot.active = true;
-            shot.x = player.x + 1;
+            shot.x = player.x + ship_width / 2;
             shot.y = player.y;
             return;
         }
@@ -28,16 +29,16 @@ void fire(laser (&shots)[LASER_SLOTS], const playerinfo& player)
 void handle_key(signed char key)
 {
     switch (key) {
-    case 72:
+    case arrow_up:
         fire(lasers1, player1);
         break;
-    case 75:
+    case arrow_left:
         player1.direction = 1;
         break;
-    case 77:
+    case arrow_right:
         player1.direction = 2;
         break;
-    case 80:
+    case arrow_down:
         player1.direction = 0;
         break;
     default:

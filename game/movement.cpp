@@ -1,11 +1,9 @@
-#include "console/console.h"
+#include "console/playfield.h"
+#include "game/field.h"
 #include "game/game.h"
 #include "game/limits.h"
-#include "game/random.h"
 #include "game/rules.h"
 #include "game/scoring.h"
-
-#include <iostream>
 
 namespace {
 
@@ -14,7 +12,7 @@ void glide(playerinfo& player)
 {
     if (player.direction == 1 && player.x > 1)
         --player.x;
-    else if (player.direction == 2 && player.x < 57)
+    else if (player.direction == 2 && player.x < last_ship_column)
         ++player.x;
 }
 
@@ -23,17 +21,11 @@ void rise(laser& shot)
 {
     if (!shot.active)
         return;
-    if (shot.y == 2) {
+    if (shot.y == 2)
         shot.active = false;
-        return;
-    }
-    --shot.y;
-    console_ink(ink::shot);
-    console_goto(shot.x, shot.y);
-    std::cout << shot.glyph;
+    else
+        --shot.y;
 }
-
-std::int32_t random_column() { return 2 + next_random() % 56; }
 
 }  // namespace
 
@@ -51,10 +43,12 @@ void move_lasers()
         if (settings.two_players)
             rise(lasers2[slot]);
     }
+    draw_lasers();
 }
 
 // Enemies are never destroyed: a struck one is pushed up a row, and one that
-// reaches row 1 that way, or passes the bottom, starts again in a new column.
+// reaches row 1 that way, or lands on the ships' row, starts again in a new
+// column.
 void move_baddies()
 {
     for (int index = 0; index < live_baddies(); ++index) {
@@ -63,11 +57,11 @@ void move_baddies()
             enemy.hit = false;
             --enemy.y;
             if (enemy.y == 1)
-                enemy.x = random_column();
+                enemy.x = random_enemy_column();
         }
-        else if (enemy.y > 24) {
+        else if (enemy.y > lowest_enemy_row) {
             enemy.y = 1;
-            enemy.x = random_column();
+            enemy.x = random_enemy_column();
             add_to_score(player1.score, -std::int64_t{bottom_penalty()});
             if (settings.two_players)
                 add_to_score(player2.score, -std::int64_t{bottom_penalty()});

@@ -1,3 +1,4 @@
+#include "game/field.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "scores/high_scores.h"
@@ -19,7 +20,7 @@ void start_player(playerinfo& player, std::int32_t x, const char* ship)
     player.direction = 0;
     player.health = 5;
     player.x = x;
-    player.y = 25;
+    player.y = ship_row;
     player.ship = ship;
     player.eraser = "   ";
 }
@@ -49,7 +50,7 @@ void new_game()
     restart_random();
     for (baddie& enemy : baddies) {
         enemy.glyph = static_cast<unsigned char>(0xE8 + next_random() % 8);
-        enemy.x = 2 + next_random() % 56;
+        enemy.x = random_enemy_column();
         enemy.y = 1 + next_random() % 5;
         enemy.hit = false;
     }

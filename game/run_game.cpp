@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "game/keys.h"
 #include "game/random.h"
+#include "game/scoring.h"
 #include "game/tick.h"
 #include "screens/game_over.h"
 #include "screens/title_menu.h"
@@ -32,7 +33,10 @@ void end_game(std::int32_t final_score)
 // since the loop clears it after every key.
 bool scan_code_next = false;
 
-bool is_arrow(signed char code) { return code == 72 || code == 75 || code == 77 || code == 80; }
+bool is_arrow(signed char code)
+{
+    return code == arrow_up || code == arrow_left || code == arrow_right || code == arrow_down;
+}
 
 // The pause after each tick; a speed above 500 means no pause, never a
 // negative one.
@@ -76,9 +80,7 @@ int run_game()
         }
 
         if (play_tick()) {
-            // The two scores together may not fit in 32 bits; the sum stops at the limits.
-            const std::int64_t total = std::int64_t{player1.score} + player2.score;
-            end_game(static_cast<std::int32_t>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX)));
+            end_game(combined_score());
             return 0;
         }
         console_sleep(tick_pause());

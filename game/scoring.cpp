@@ -24,3 +24,5 @@ void add_to_score(std::int32_t& score, std::int64_t amount)
     constexpr std::int64_t reach = std::int64_t{1} << 32;
     score = saturate(std::int64_t{score} + std::clamp(amount, -reach, reach));
 }
+
+std::int32_t combined_score() { return saturate(std::int64_t{player1.score} + player2.score); }

@@ -2,25 +2,16 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 // The three best scores, kept in "highscor.sco" in the working directory.
 
-// What the game last found in the file, for the game-over screen to tell.
+// What the game last found in the file, for the screens to tell.
 struct high_score_file_state {
     bool damaged;              // rewriting it from the table would lose something in it
     std::string damaged_copy;  // where a save kept the damaged file's bytes; empty when none
 };
 
 extern high_score_file_state high_score_file;
-
-// The line under a listing that tells the player the file was damaged, and
-// where its bytes were kept; empty when the file was whole.
-std::string high_score_damage_note();
-
-// Called while a save holds its lock, before it reads the table again, so a
-// test can hold two games' saves side by side. Never set by the game.
-extern void (*high_score_save_hook)();
 
 // Never fails: a missing, damaged or unreadable file gives empty entries (an
 // empty name and 0) from the first entry that cannot be read. Forgets the
@@ -42,7 +33,3 @@ void enter_high_score(const std::string& name, std::int32_t score);
 // not be written; the old file is then left as it was, and `settings` keeps
 // this game's table.
 bool save_high_scores();
-
-// A name as the table keeps it: at most 32 bytes, never cut inside a UTF-8
-// character.
-std::string high_score_name(std::string_view word);

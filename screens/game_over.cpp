@@ -3,6 +3,8 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "scores/high_scores.h"
+#include "scores/table.h"
+#include "screens/high_score_notes.h"
 
 #include <iostream>
 #include <string>
@@ -42,7 +44,7 @@ std::vector<std::string> game_over_lines()
     if (const std::string note = high_score_damage_note(); !note.empty())
         lines.push_back(note);
     if (save_failed)
-        lines.emplace_back("(The high scores could not be saved in highscor.sco.)");
+        lines.push_back(high_score_unsaved_note());
     return lines;
 }
 

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "game/game.h"
-#include "scores/high_scores.h"
+#include "screens/high_score_notes.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/ptrace.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -40,6 +46,82 @@ template <typename Work> int in_child(Work work) { return wait_for_child(start_c
 
 inline bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
+// Whether the system shows which processes wait for a flock lock, as
+// Linux's /proc/locks does; macOS and the BSDs show none.
+inline bool lock_waits_shown() { return std::filesystem::exists("/proc/locks"); }
+
+inline bool waits_for_a_lock(pid_t process)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string number = " " + std::to_string(process) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(number) != std::string::npos)
+            return true;
+    return false;
+}
+
+// True once `process` waits for a flock lock; false when it has not within
+// a few seconds. Where no system file shows the waits, the process is given
+// a fixed while to reach its wait instead.
+inline bool until_it_waits_for_a_lock(pid_t process)
+{
+    if (!lock_waits_shown()) {
+        ::usleep(300 * 1000);
+        return true;
+    }
+    for (int tries = 0; tries < 5000; ++tries) {
+        if (waits_for_a_lock(process))
+            return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+#if defined(__linux__)
+// In the child of killed_at_system_call: stops until the test traces it,
+// which counts the system calls from here on.
+inline void wait_to_be_traced()
+{
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::raise(SIGSTOP);
+}
+
+// Starts `work` in a child process, which calls wait_to_be_traced, and kills
+// it with SIGKILL as it enters its `count`th system call after that. True
+// when it was killed, false when it ended first.
+template <typename Work> bool killed_at_system_call(int count, Work work)
+{
+    const pid_t child = start_child(work);
+    int status = wait_for_child(child);
+    if (!WIFSTOPPED(status))
+        return false;
+    const auto options = static_cast<std::uintptr_t>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(options));
+    int entered = 0;
+    bool entering = true;
+    std::uintptr_t passed_on = 0;  // a signal the child got meanwhile, delivered as it resumes
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(passed_on));
+        passed_on = 0;
+        status = wait_for_child(child);
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            return false;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            passed_on = static_cast<std::uintptr_t>(WSTOPSIG(status));
+            continue;
+        }
+        if (entering && ++entered == count)
+            break;
+        entering = !entering;
+    }
+    ::kill(child, SIGKILL);
+    do
+        status = wait_for_child(child);
+    while (!WIFEXITED(status) && !WIFSIGNALED(status));
+    return true;
+}
+#endif
+
 // The unprivileged user nobody (65534:65534), so that permissions bind;
 // when the tests do not run as root they bind already.
 inline bool become_nobody()
@@ -48,6 +130,17 @@ inline bool become_nobody()
         return true;
     return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
 }
+
+// A folder that takes no new file from such a user, and a file any user
+// may write.
+inline constexpr std::filesystem::perms read_only_folder =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+    std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+    std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
+inline constexpr std::filesystem::perms writable_by_all =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+    std::filesystem::perms::group_read | std::filesystem::perms::group_write |
+    std::filesystem::perms::others_read | std::filesystem::perms::others_write;
 
 // The ends of a pipe, closed when it goes.
 struct test_pipe {

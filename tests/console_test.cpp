@@ -212,6 +212,22 @@ TEST_F(console_test, a_utf8_name_is_one_cell_a_letter_and_paints_again_as_typed)
     EXPECT_NE(memory_device_output().find("Jos\xC3\xA9!", before), std::string::npos);
 }
 
+// Running text is placed as it comes, but a character written a byte at a
+// time is still one; one cut short by a move shows as the bytes it has.
+TEST_F(console_test, a_character_written_in_pieces_is_one_cell_and_one_cut_short_shows_its_bytes)
+{
+    std::cout << "Jos" << '\xC3';
+    std::cout << '\xA9' << '!';
+    console_goto(1, 3);
+    std::cout << '\xC3';
+    console_goto(1, 5);
+    console_sleep(0ms);
+    EXPECT_EQ(row(1).substr(0, 6), "Jos\xC3\xA9!");
+    EXPECT_EQ(at(5, 1).text(), "!");
+    EXPECT_EQ(trimmed(memory_device_row(1)), "Jos\xC3\xA9!");
+    EXPECT_EQ(trimmed(memory_device_row(3)), "\xE2\x94\x9C") << "0xC3 alone, as code page 437 shows it";
+}
+
 TEST_F(console_test, escape_waits_50_ms_for_the_rest_of_its_sequence)
 {
     struct gap_case {
@@ -293,6 +309,33 @@ TEST_P(line_editing_test, edits_the_line_and_its_echo)
 
 INSTANTIATE_TEST_SUITE_P(keys, line_editing_test, testing::ValuesIn(edit_cases),
                          [](const testing::TestParamInfo<edit_case>& param) { return param.param.name; });
+
+// Backspace takes back what one character put on the screen. In UTF-8 the
+// bytes E9 BB begin a character that the Backspace cuts short; in a Latin-1
+// or C locale they are two letters, and only the second goes.
+TEST_F(console_test, backspace_takes_back_one_character_as_the_terminal_counts_them)
+{
+    struct locale_case {
+        bool utf8;
+        std::string line;
+    };
+    const locale_case cases[] = {{true, "aZ"}, {false, "a\xE9Z"}};
+    for (const locale_case& test : cases) {
+        SCOPED_TRACE(test.utf8 ? "UTF-8" : "one byte a character");
+        memory_device_reset();
+        memory_device_speak_utf8(test.utf8);
+        console_open();
+        memory_device_type("a\xE9\xBB\bZ\r");
+        std::cout << "Name: ";
+        std::string line;
+        std::getline(std::cin, line);
+        EXPECT_EQ(line, test.line);
+        EXPECT_EQ(trimmed(row(1)), "Name: " + test.line);
+        if (test.utf8) {
+            EXPECT_EQ(trimmed(memory_device_row(1)), "Name: " + test.line);
+        }
+    }
+}
 
 TEST_F(console_test, ctrl_d_on_an_empty_line_ends_the_input_and_elsewhere_does_nothing)
 {

@@ -193,6 +193,36 @@ TEST(running_text, lets_no_control_through_for_any_two_bytes)
     }
 }
 
+// What waits for the rest of a character, on a UTF-8 terminal and on one
+// that shows a byte a character.
+TEST(unfinished_length, counts_the_first_bytes_of_a_character_still_to_come)
+{
+    struct tail_case {
+        std::string_view text;
+        std::size_t waiting;
+    };
+    const tail_case cases[] = {
+        {"", 0},
+        {"abc", 0},
+        {"\xC3", 1},
+        {"Jos\xC3\xA9", 0},
+        {"\xE2\x82", 2},
+        {"\xF0\x9F\x98", 3},
+        {"\xF0\x9F\x98\x80", 0},
+        {"\xBB", 0},                  // a stray continuation begins nothing
+        {"a\xE9\xBB", 2},             // E9 still wants one more
+        {"\xE9\xBB\xC3", 1},          // a new character cuts the last one short
+        {"\xC0", 0},                  // would begin only an overlong form
+        {"\xF5\x80", 0},              // past U+10FFFF
+        {"\xE2\x82\xAC\xE2\x82", 2},  // a whole character, then two bytes of one
+    };
+    for (const tail_case& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(test.text)));
+        EXPECT_EQ(unfinished_length(test.text, true), test.waiting);
+        EXPECT_EQ(unfinished_length(test.text, false), 0u) << "a byte is a character of its own";
+    }
+}
+
 TEST(visible_form, names_hidden_characters_and_control_bytes)
 {
     EXPECT_EQ(visible_form(0x00), "^@");

@@ -1,6 +1,7 @@
 #include "child_process.h"
 #include "game/run_game.h"
 #include "game_fixture.h"
+#include "save_hook.h"
 #include "scores/high_scores.h"
 #include "screens/game_over.h"
 #include "screens/title_menu.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,49 @@ protected:
         return lines;
     }
 
+    // Lines as the screen shows them, a row for each 80 columns of a long
+    // one (the names here are ASCII).
+    static std::vector<std::string> as_rows(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> rows;
+        for (const std::string& line : lines) {
+            std::size_t start = 0;
+            do {
+                rows.push_back(trimmed(line.substr(start, SCREEN_COLUMNS)));
+                start += SCREEN_COLUMNS;
+            } while (start < line.size());
+        }
+        return rows;
+    }
+
+    // Player 1's 5000 as Rec ends a game in a child process, once `prepare`
+    // there has set it up (false: it could not); gives what the game keeps
+    // below the final score and its blank line, and the child's wait status.
+    template <typename Prepare> static std::vector<std::string> record_in_child(Prepare prepare, int& status)
+    {
+        test_pipe told;
+        memory_device_type("Rec\n");
+        status = in_child([&] {
+            told.close_end(0);
+            if (!prepare())
+                return 2;
+            end_game(5000, 0);
+            std::string kept;
+            for (const std::string& line : game_over_lines())
+                kept += line + '\n';
+            told.send(kept);
+            return 0;
+        });
+        told.close_end(1);
+        std::vector<std::string> lines;
+        std::istringstream kept(told.receive_all());
+        for (std::string line; std::getline(kept, line);)
+            lines.push_back(line);
+        if (lines.size() >= 2 && lines[0] == "You've died, your final score was: 5000" && lines[1].empty())
+            lines.erase(lines.begin(), lines.begin() + 2);
+        return lines;
+    }
+
     // What the player keeps below the final score and its blank line, as
     // game_over_lines gives it. The screen shows the score line, then
     // perhaps the prompts, then the rest.
@@ -56,10 +101,11 @@ protected:
         ASSERT_GE(kept.size(), 2u);
         EXPECT_EQ(std::vector<std::string>(kept.begin() + 2, kept.end()), expected);
         const std::vector<std::string> lines = shown_lines();
-        ASSERT_GE(lines.size(), kept.size());
+        const std::vector<std::string> rows = as_rows(std::vector<std::string>(kept.begin() + 1, kept.end()));
+        ASSERT_GT(lines.size(), rows.size());
         EXPECT_EQ(
-            std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(kept.size() - 1), lines.end()),
-            std::vector<std::string>(kept.begin() + 1, kept.end()));
+            std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(rows.size()), lines.end()),
+            rows);
         EXPECT_NE(std::find(lines.begin(), lines.end(), kept.front()), lines.end());
     }
 };
@@ -153,6 +199,8 @@ const entry_case entry_cases[] = {
      {{std::string(32, 'n'), "A", "B"}, {600, 500, 300}},
      true,
      false},
+    // The file's mark for an empty name, shown as the next game will read it.
+    {"dash_is_the_empty_name", start, 600, 0, "-\n", {{"", "A", "B"}, {600, 500, 300}}, true, false},
 };
 
 class score_entry_test : public game_over_test, public testing::WithParamInterface<entry_case> {};
@@ -259,8 +307,29 @@ TEST_F(game_over_test, whole_run_keeps_the_new_name_in_the_file)
     EXPECT_TRUE(sent.ends_with("\r\nZed    0\r\nTwo    0\r\nA    -100\r\nPress space to quit...")) << sent;
 }
 
-// What stands under the name highscor.sco.
+// What stands under a name the game uses.
 enum class kind_of_file { bytes, directory, fifo, link };
+
+// A file of that kind named `name`; `bytes` are the file's, or the linked
+// file's, which is named `name` with "other." before it.
+void make_file(const std::string& name, kind_of_file kind, const std::string& bytes)
+{
+    switch (kind) {
+    case kind_of_file::bytes:
+        write_file(name, bytes);
+        break;
+    case kind_of_file::directory:
+        fs::create_directory(name);
+        break;
+    case kind_of_file::fifo:
+        ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+        break;
+    case kind_of_file::link:
+        write_file("other." + name, bytes);
+        fs::create_symlink("other." + name, name);
+        break;
+    }
+}
 
 // A file as a game finds it at the start, what the game lists at its end
 // when it made no entry and when player 1's 5000 took first place as Rec,
@@ -276,10 +345,13 @@ struct file_row {
 };
 
 const std::string good_six = "Ann\r\n3000\r\nBob\r\n20\r\nCy\r\n10\r\n";
+const std::string word_for_a_score = "Ann\r\n3000\r\nBob\r\nlots\r\nCy\r\n10\r\n";
 const text_lines good_plain = {"Ann    3000", "Bob    20", "Cy    10"};
 const text_lines good_recorded = {"Rec    5000", "Ann    3000", "Bob    20"};
 const text_lines nothing_read = {"    0", "    0", "    0"};
 const text_lines record_alone = {"Rec    5000", "    0", "    0"};
+const text_lines score_word_plain = {"Ann    3000", "    0", "    0"};
+const text_lines score_word_recorded = {"Rec    5000", "Ann    3000", "    0"};
 
 text_lines plus(text_lines first, const std::string& more)
 {
@@ -287,16 +359,15 @@ text_lines plus(text_lines first, const std::string& more)
     return first;
 }
 
+const std::string name_of_40(40, 'f');
+const std::string name_of_255(255, 'n');
+const std::string name_of_40000(40000, 'x');
+
 const file_row file_rows[] = {
     {"plus_sign", kind_of_file::bytes, "Ann\r\n+3000\r\nBob\r\n20\r\nCy\r\n10\r\n", good_plain, good_recorded,
      nullptr, true},
-    {"word_where_a_score_belongs",
-     kind_of_file::bytes,
-     "Ann\r\n3000\r\nBob\r\nlots\r\nCy\r\n10\r\n",
-     {"Ann    3000", "    0", "    0", damaged},
-     {"Rec    5000", "Ann    3000", "    0", damaged_and_kept},
-     "highscor.sco.damaged",
-     true},
+    {"word_where_a_score_belongs", kind_of_file::bytes, word_for_a_score, plus(score_word_plain, damaged),
+     plus(score_word_recorded, damaged_and_kept), "highscor.sco.damaged", true},
     {"number_beyond_32_bits", kind_of_file::bytes, "Ann\r\n99999999999\r\nBob\r\n20\r\nCy\r\n10\r\n",
      plus(nothing_read, damaged), plus(record_alone, damaged_and_kept), "highscor.sco.damaged", true},
     {"binary_bytes", kind_of_file::bytes,
@@ -306,6 +377,10 @@ const file_row file_rows[] = {
      plus(nothing_read, damaged), plus(record_alone, damaged_and_kept), "highscor.sco.damaged", true},
     {"line_feeds_only", kind_of_file::bytes, "Ann\n3000\nBob\n20\nCy\n10\n", good_plain, good_recorded,
      nullptr, true},
+    {"words_after_the_sixth_line", kind_of_file::bytes, good_six + "extra words\r\n",
+     plus(good_plain, damaged), plus(good_recorded, damaged_and_kept), "highscor.sco.damaged", true},
+    {"blanks_after_the_sixth_line", kind_of_file::bytes, good_six + std::string(300, ' '), good_plain,
+     good_recorded, nullptr, true},
     {"empty_file", kind_of_file::bytes, "", nothing_read, record_alone, nullptr, true},
     {"short_file",
      kind_of_file::bytes,
@@ -314,11 +389,40 @@ const file_row file_rows[] = {
      {"Rec    5000", "Ann    3000", "    0"},
      nullptr,
      true},
+    {"name_of_40_bytes",
+     kind_of_file::bytes,
+     name_of_40 + "\r\n3000\r\nBob\r\n20\r\nCy\r\n10\r\n",
+     {name_of_40 + "    3000", "Bob    20", "Cy    10"},
+     {"Rec    5000", name_of_40 + "    3000", "Bob    20"},
+     nullptr,
+     true},
+    {"name_of_255_bytes",
+     kind_of_file::bytes,
+     name_of_255 + "\r\n3000\r\nBob\r\n20\r\nCy\r\n10\r\n",
+     {name_of_255 + "    3000", "Bob    20", "Cy    10"},
+     {"Rec    5000", name_of_255 + "    3000", "Bob    20"},
+     nullptr,
+     true},
+    {"name_longer_than_255_bytes",
+     kind_of_file::bytes,
+     "Ann\r\n3000\r\n" + name_of_40000 + "\r\n20\r\n",
+     {"Ann    3000", name_of_40000.substr(0, 255) + "    20", "    0", damaged},
+     {"Rec    5000", "Ann    3000", name_of_40000.substr(0, 255) + "    20", damaged_and_kept},
+     "highscor.sco.damaged",
+     true},
     {"directory", kind_of_file::directory, "", nothing_read, plus(record_alone, unsaved), nullptr, false},
     {"fifo", kind_of_file::fifo, "", nothing_read, plus(record_alone, unsaved), nullptr, false},
     {"symbolic_link", kind_of_file::link, good_six, good_plain, good_recorded, nullptr, true},
+    // A damaged file as large as a table may be is copied whole.
+    {"damaged_at_64_kilobytes", kind_of_file::bytes,
+     word_for_a_score + std::string(64 * 1024 - word_for_a_score.size(), ' '),
+     plus(score_word_plain, damaged), plus(score_word_recorded, damaged_and_kept), "highscor.sco.damaged",
+     true},
+    // A larger one is not a table: never copied, never replaced.
     {"over_64_kilobytes", kind_of_file::bytes, good_six + std::string(70 * 1024, ' '),
-     plus(good_plain, damaged), plus(good_recorded, damaged_and_kept), "highscor.sco.damaged", true},
+     plus(good_plain, damaged), plus(plus(good_recorded, damaged), unsaved), nullptr, false},
+    {"a_megabyte", kind_of_file::bytes, good_six + std::string(1024 * 1024, 'x'), plus(good_plain, damaged),
+     plus(plus(good_recorded, damaged), unsaved), nullptr, false},
 };
 
 class file_row_test : public game_over_test, public testing::WithParamInterface<file_row> {
@@ -327,21 +431,7 @@ protected:
     {
         game_over_test::SetUp();
         const file_row& found = GetParam();
-        switch (found.kind) {
-        case kind_of_file::bytes:
-            write_file("highscor.sco", found.bytes);
-            break;
-        case kind_of_file::directory:
-            fs::create_directory("highscor.sco");
-            break;
-        case kind_of_file::fifo:
-            ASSERT_EQ(::mkfifo("highscor.sco", 0644), 0);
-            break;
-        case kind_of_file::link:
-            write_file("other.sco", found.bytes);
-            fs::create_symlink("other.sco", "highscor.sco");
-            break;
-        }
+        make_file("highscor.sco", found.kind, found.bytes);
         before = picture_of(folder);
         load_high_scores();
     }
@@ -374,14 +464,19 @@ TEST_P(file_row_test, record_lists_the_table_as_saved_and_loses_nothing_of_the_o
         ASSERT_EQ(after.count("highscor.sco"), 1u);
         EXPECT_EQ(after["highscor.sco"].type, static_cast<mode_t>(S_IFREG));
         EXPECT_NE(after["highscor.sco"].inode, before["highscor.sco"].inode);
-        after.erase("highscor.sco");
-        before.erase("highscor.sco");
-        // The file holds the table as listed.
+        // The file holds the table as listed, in six lines.
         load_high_scores();
         EXPECT_FALSE(high_score_file.damaged);
-        for (int entry = 0; entry < 3; ++entry)
+        score_table listed;
+        for (int entry = 0; entry < 3; ++entry) {
             EXPECT_EQ(settings.high_names[entry] + "    " + std::to_string(settings.high_scores[entry]),
                       found.recorded[static_cast<std::size_t>(entry)]);
+            listed.names[entry] = settings.high_names[entry];
+            listed.scores[entry] = settings.high_scores[entry];
+        }
+        EXPECT_EQ(after["highscor.sco"].bytes, table_file(listed));
+        after.erase("highscor.sco");
+        before.erase("highscor.sco");
     }
     EXPECT_EQ(after, before);
 }
@@ -394,24 +489,10 @@ INSTANTIATE_TEST_SUITE_P(files, file_row_test, testing::ValuesIn(file_rows),
 test_pipe* told_held = nullptr;
 bool saw_the_other_game_wait = false;
 
-bool waits_for_a_lock(pid_t game)
-{
-    std::ifstream locks("/proc/locks");
-    const std::string number = " " + std::to_string(game) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("-> FLOCK") != std::string::npos && line.find(number) != std::string::npos)
-            return true;
-    return false;
-}
-
 void hold_until_the_other_game_waits()
 {
     told_held->send("x");
-    for (int tries = 0; tries < 10000 && !saw_the_other_game_wait; ++tries) {
-        saw_the_other_game_wait = waits_for_a_lock(::getppid());
-        if (!saw_the_other_game_wait)
-            ::usleep(1000);
-    }
+    saw_the_other_game_wait = until_it_waits_for_a_lock(::getppid());
 }
 
 TEST_F(game_over_test, two_games_saving_at_once_both_keep_their_records)
@@ -421,7 +502,7 @@ TEST_F(game_over_test, two_games_saving_at_once_both_keep_their_records)
     const pid_t other_game = start_child([&] {
         held.close_end(0);
         told_held = &held;
-        high_score_save_hook = hold_until_the_other_game_waits;
+        while_a_save_holds_its_locks = hold_until_the_other_game_waits;
         enter_high_score("Bee", 400);
         return save_high_scores() && saw_the_other_game_wait ? 0 : 1;
     });
@@ -452,12 +533,6 @@ struct permission_case {
     std::string after;  // the file's bytes afterwards, in the same inode
 };
 
-const fs::perms read_only_folder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-const fs::perms writable_by_all = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
-const std::string word_for_a_score = "Ann\r\n3000\r\nBob\r\nlots\r\nCy\r\n10\r\n";
-
 const permission_case permission_cases[] = {
     {"unreadable_table", fs::perms::all, good_six, fs::perms::none, false, false, plus(record_alone, unsaved),
      good_six},
@@ -475,6 +550,13 @@ const permission_case permission_cases[] = {
      word_for_a_score},
     {"link_in_a_folder_that_takes_no_new_file", read_only_folder, good_six, writable_by_all, false, true,
      plus(good_recorded, unsaved), good_six},
+    // As a rewrite in place leaves it until it cuts the file short.
+    {"blanks_after_the_table_in_a_folder_that_takes_no_new_file", read_only_folder,
+     good_six + std::string(300, ' '), writable_by_all, false, false, good_recorded,
+     table_file({{"Rec", "Ann", "Bob"}, {5000, 3000, 20}})},
+    {"table_over_64_kilobytes_in_a_folder_that_takes_no_new_file", read_only_folder,
+     good_six + std::string(70 * 1024, ' '), writable_by_all, false, false,
+     plus(plus(good_recorded, damaged), unsaved), good_six + std::string(70 * 1024, ' ')},
 };
 
 class permission_test : public game_over_test, public testing::WithParamInterface<permission_case> {};
@@ -493,29 +575,18 @@ TEST_P(permission_test, record_of_another_user)
     ASSERT_EQ(::stat("highscor.sco", &before), 0);
     fs::permissions(folder, game.folder_mode);
 
-    test_pipe told;
-    memory_device_type("Rec\n");
-    const int status = in_child([&] {
-        told.close_end(0);
-        if (!become_nobody())
-            return 2;
-        load_high_scores();
-        end_game(5000, 0);
-        std::string shown;
-        for (const std::string& line : game_over_lines())
-            shown += line + '\n';
-        told.send(shown);
-        return 0;
-    });
-    told.close_end(1);
-    const std::string shown = told.receive_all();
+    int status = 0;
+    const text_lines shown = record_in_child(
+        [] {
+            if (!become_nobody())
+                return false;
+            load_high_scores();
+            return true;
+        },
+        status);
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_TRUE(exited_with(status, 0)) << status;
-
-    std::string expected = "You've died, your final score was: 5000\n\n";
-    for (const std::string& line : game.shown)
-        expected += line + '\n';
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown, game.shown);
     struct stat after {};
     ASSERT_EQ(::stat("highscor.sco", &after), 0);
     EXPECT_EQ(fs::is_symlink("highscor.sco"), game.linked);
@@ -529,6 +600,39 @@ INSTANTIATE_TEST_SUITE_P(other_user, permission_test, testing::ValuesIn(permissi
                          [](const testing::TestParamInfo<permission_case>& param) {
                              return param.param.name;
                          });
+
+// Anything but a regular file under the lock's name: the save neither waits
+// on it nor uses it, and the record is listed as not saved.
+class lock_kind_test : public game_over_test, public testing::WithParamInterface<kind_of_file> {};
+
+TEST_P(lock_kind_test, record_is_not_saved_and_the_game_goes_on)
+{
+    write_file("highscor.sco", good_six);
+    make_file("highscor.sco.lock", GetParam(), "");
+    const folder_picture before = picture_of(folder);
+    load_high_scores();
+    int status = 0;
+    const text_lines shown = record_in_child(
+        [] {
+            // A game held up in the save would end here.
+            ::alarm(10);
+            return true;
+        },
+        status);
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+    EXPECT_EQ(shown, plus(good_recorded, unsaved));
+    EXPECT_EQ(picture_of(folder), before);
+}
+
+std::string kind_name(const testing::TestParamInfo<kind_of_file>& param)
+{
+    const char* const names[] = {"bytes", "directory", "fifo", "link"};
+    return names[static_cast<int>(param.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(locks, lock_kind_test,
+                         testing::Values(kind_of_file::fifo, kind_of_file::directory, kind_of_file::link),
+                         kind_name);
 
 // A file size limit below the table's few bytes: the write fails (the signal
 // it raises is ignored, as the game will do), and so does the copy of a

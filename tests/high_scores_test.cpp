@@ -1,8 +1,12 @@
 #include "child_process.h"
 #include "game_fixture.h"
+#include "save_hook.h"
 #include "scores/high_scores.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -63,6 +67,7 @@ TEST_F(high_scores_test, a_saved_table_reads_back_entry_for_entry)
         {{"", "Bob", ""}, {0, -14, -20}},
         {{"", "", ""}, {0, 0, 0}},
         {{"Max", "Zero", ""}, {INT32_MAX, 0, INT32_MIN}},
+        {{std::string(255, 'n'), "Bob", std::string(40, 'c')}, {3, 2, 1}},
         {{"\xc3\x89lise",
           "a\x01"
           "b",
@@ -93,106 +98,6 @@ TEST_F(high_scores_test, file_is_six_lines_ending_in_carriage_return_and_line_fe
     EXPECT_EQ(file_bytes("highscor.sco"), "Ann\r\n500\r\n-\r\n0\r\n-\r\n0\r\n");
 }
 
-// What is in the file, the table it gives, and whether rewriting the file
-// from that table would lose something in it.
-struct file_case {
-    const char* name;
-    std::string bytes;
-    score_table loaded;
-    bool damaged;
-};
-
-const std::string long_line(100 * 1024, 'x');
-
-const file_case file_cases[] = {
-    {"line_feeds_only", "Ann\n2080\nBob\n1040\nCy\n-14\n", {{"Ann", "Bob", "Cy"}, {2080, 1040, -14}}, false},
-    {"no_last_line_end",
-     "Ann\r\n2080\r\nBob\r\n1040\r\nCy\r\n104",
-     {{"Ann", "Bob", "Cy"}, {2080, 1040, 104}},
-     false},
-    {"any_white_space_between",
-     "  Ann 2080\t\tBob\r\n\r\n1040 Cy\v104",
-     {{"Ann", "Bob", "Cy"}, {2080, 1040, 104}},
-     false},
-    {"words_after_the_sixth_line",
-     "Ann\r\n2080\r\nBob\r\n1040\r\nCy\r\n104\r\nextra words\r\n",
-     {{"Ann", "Bob", "Cy"}, {2080, 1040, 104}},
-     true},
-    {"plus_sign", "Ann\r\n+2080\r\nBob\r\n-0\r\nCy\r\n007\r\n", {{"Ann", "Bob", "Cy"}, {2080, 0, 7}}, false},
-    {"sign_without_digits", "Ann\r\n2080\r\nBob\r\n+\r\n", {{"Ann", "", ""}, {2080, 0, 0}}, true},
-    {"plus_before_minus", "Ann\r\n2080\r\nBob\r\n+-5\r\n", {{"Ann", "", ""}, {2080, 0, 0}}, true},
-    // Older saves wrote an empty name as an empty line, which a token reader
-    // skips: the next number is taken as a name.
-    {"empty_lines_of_an_old_save",
-     "Ann\r\n500\r\n\r\n0\r\n\r\n0\r\n",
-     {{"Ann", "0", ""}, {500, 0, 0}},
-     false},
-    {"entries_that_end_early", "Ann\r\n2080\r\n", {{"Ann", "", ""}, {2080, 0, 0}}, false},
-    {"missing_lines", "Ann\r\n2080\r\nBob\r\n", {{"Ann", "", ""}, {2080, 0, 0}}, true},
-    {"name_without_its_score",
-     "Ann\r\n2080\r\nBob\r\n1040\r\nCy",
-     {{"Ann", "Bob", ""}, {2080, 1040, 0}},
-     true},
-    {"word_where_a_number_belongs",
-     "Ann\r\n2080\r\nBob\r\nlots\r\nCy\r\n104\r\n",
-     {{"Ann", "", ""}, {2080, 0, 0}},
-     true},
-    {"number_run_into_a_word",
-     "Ann\r\n20x80\r\nBob\r\n1040\r\nCy\r\n104\r\n",
-     {{"", "", ""}, {0, 0, 0}},
-     true},
-    {"number_beyond_32_bits",
-     "Ann\r\n99999999999\r\nBob\r\n1040\r\nCy\r\n104\r\n",
-     {{"", "", ""}, {0, 0, 0}},
-     true},
-    {"number_below_32_bits", "Ann\r\n1\r\nBob\r\n-2147483649\r\n", {{"Ann", "", ""}, {1, 0, 0}}, true},
-    {"line_of_100_kilobytes",
-     "Ann\r\n2080\r\n" + long_line + "\r\n1040\r\n",
-     {{"Ann", "", ""}, {2080, 0, 0}},
-     true},
-    {"long_name_is_cut",
-     "Ann\r\n2080\r\n" + long_line.substr(0, 40000) + "\r\n1040\r\n",
-     {{"Ann", std::string(32, 'x'), ""}, {2080, 1040, 0}},
-     true},
-    {"control_bytes_in_a_name",
-     std::string("\x1b[2J\x07\0b\r\n5\r\n", 12),
-     {{std::string("\x1b[2J\x07\0b", 7), "", ""}, {5, 0, 0}},
-     false},
-    {"control_bytes_for_a_number", "Ann\r\n\x1b[5\r\n", {{"", "", ""}, {0, 0, 0}}, true},
-    {"empty_file", "", {{"", "", ""}, {0, 0, 0}}, false},
-    {"blanks_only", " \r\n\r\n\t", {{"", "", ""}, {0, 0, 0}}, false},
-};
-
-class damaged_file_test : public game_test, public testing::WithParamInterface<file_case> {};
-
-TEST_P(damaged_file_test, keeps_the_entries_it_can_read_and_a_copy_of_what_a_save_would_lose)
-{
-    const file_case& damaged = GetParam();
-    write_file("highscor.sco", damaged.bytes);
-    scramble_table();
-    load_high_scores();
-    expect_table(damaged.loaded);
-    EXPECT_EQ(high_score_file.damaged, damaged.damaged);
-
-    enter_high_score("Top", INT32_MAX);
-    ASSERT_TRUE(save_high_scores());
-    const score_table saved = {{"Top", damaged.loaded.names[0], damaged.loaded.names[1]},
-                               {INT32_MAX, damaged.loaded.scores[0], damaged.loaded.scores[1]}};
-    EXPECT_EQ(file_bytes("highscor.sco"), good_file(saved));
-    EXPECT_EQ(high_score_file.damaged_copy, damaged.damaged ? "highscor.sco.damaged" : "");
-    EXPECT_EQ(fs::exists("highscor.sco.damaged"), damaged.damaged);
-    if (damaged.damaged) {
-        EXPECT_EQ(file_bytes("highscor.sco.damaged"), damaged.bytes);
-    }
-    scramble_table();
-    load_high_scores();
-    expect_table(saved);
-    EXPECT_FALSE(high_score_file.damaged);
-}
-
-INSTANTIATE_TEST_SUITE_P(files, damaged_file_test, testing::ValuesIn(file_cases),
-                         [](const testing::TestParamInfo<file_case>& param) { return param.param.name; });
-
 TEST_F(high_scores_test, copies_of_damaged_files_never_overwrite_earlier_ones)
 {
     write_file("highscor.sco.damaged", "first");
@@ -216,17 +121,6 @@ TEST_F(high_scores_test, huge_file_is_read_only_at_its_start)
     write_file("highscor.sco", bytes);
     load_high_scores();
     expect_table({{"Ann", "Ann", "Ann"}, {5, 5, 5}});
-}
-
-TEST_F(high_scores_test, file_cut_at_the_read_limit_does_not_end_in_half_a_number)
-{
-    // Blanks up to just short of the limit, then a score that runs past it.
-    std::string bytes = "Ann 1 Bob 2 Cy";
-    bytes.resize(64 * 1024 - 2, ' ');
-    bytes += "12345\r\n";
-    write_file("highscor.sco", bytes);
-    load_high_scores();
-    expect_table({{"Ann", "Bob", ""}, {1, 2, 0}});
 }
 
 TEST_F(high_scores_test, directory_of_that_name_reads_empty_and_cannot_be_replaced)
@@ -270,17 +164,23 @@ TEST_F(high_scores_test, failed_save_leaves_the_old_file_whole)
     EXPECT_TRUE(fs::exists("highscor.sco.tmp/inside"));
 }
 
-TEST_F(high_scores_test, leftovers_of_dead_runs_are_written_over_or_removed)
+TEST_F(high_scores_test, leftover_of_a_dead_run_is_written_over_and_no_other_file_is_touched)
 {
-    // The temporary names of earlier versions, and this version's own.
-    for (const char* leftover : {"highscor.sco.4242", "highscor.sco.7", "highscor.sco.tmp"})
-        write_file(leftover, "half a tab");
-    write_file("highscor.sco.old", "not ours to remove");
+    write_file("highscor.sco.tmp", "half a tab");
+    // Names like the game's own, but the player's.
+    const char* const theirs[] = {"highscor.sco.2024", "highscor.sco.7", "highscor.sco.old"};
+    for (const char* name : theirs)
+        write_file(name, "not ours to remove");
+    const folder_picture before = picture_of(folder);
     enter_high_score("Ann", 5);
     EXPECT_TRUE(save_high_scores());
     EXPECT_EQ(file_bytes("highscor.sco"), good_file({{"Ann", "", ""}, {5, 0, 0}}));
-    EXPECT_EQ(file_bytes("highscor.sco.old"), "not ours to remove");
-    fs::remove("highscor.sco.old");
+    const folder_picture after = picture_of(folder);
+    for (const char* name : theirs) {
+        ASSERT_EQ(after.count(name), 1u) << name;
+        EXPECT_EQ(after.at(name), before.at(name)) << name;
+        fs::remove(name);
+    }
     expect_no_leftovers(folder);
 }
 
@@ -342,7 +242,7 @@ TEST_P(kept_by_a_save_test, mode_owner_and_nothing_left_beside_the_table_but_its
             go_on.close_end(1);
             told_held = &held;
             told_to_go_on = &go_on;
-            high_score_save_hook = hold_the_save;
+            while_a_save_holds_its_locks = hold_the_save;
             save_high_scores();
             return 0;
         });
@@ -380,27 +280,156 @@ INSTANTIATE_TEST_SUITE_P(saves, kept_by_a_save_test,
                                                    fs::perms::owner_read | fs::perms::owner_write, true}),
                          [](const testing::TestParamInfo<kept_case>& param) { return param.param.name; });
 
-TEST(high_score_name, is_cut_to_32_bytes_never_inside_a_character)
+// A folder that takes no new file, where the table is rewritten in place,
+// and one that does, where a new file takes the old one's place. A game
+// plays as nobody there, so that the folder's permissions bind.
+struct folder_case {
+    const char* name;
+    fs::perms folder_mode;
+};
+
+const folder_case folder_cases[] = {
+    {"in_place", read_only_folder},
+    {"replaced", fs::perms::all},
+};
+
+std::string folder_case_name(const testing::TestParamInfo<folder_case>& param) { return param.param.name; }
+
+// The table file as an earlier game left it, writable by all, in a folder of
+// that mode.
+void set_folder(const fs::path& folder, fs::perms folder_mode, const std::string& table)
 {
-    struct cut {
-        std::string word;
-        std::string kept;
-    };
-    std::string accents;  // "é" sixteen times: 32 bytes
-    for (int count = 0; count < 16; ++count)
-        accents += "\xc3\xa9";
-    const cut cuts[] = {
-        {"Ann", "Ann"},
-        {"", ""},
-        {std::string(32, 'x'), std::string(32, 'x')},
-        {std::string(33, 'x'), std::string(32, 'x')},
-        {accents, accents},
-        {accents + "\xc3\xa9", accents},
-        {"a" + accents, "a" + accents.substr(0, 30)},
-        {"a" + std::string(30, 'b') + "\xe2\x82\xac", "a" + std::string(30, 'b')},
-    };
-    for (const cut& expected : cuts)
-        EXPECT_EQ(high_score_name(expected.word), expected.kept) << expected.word;
+    fs::permissions(folder, fs::perms::owner_all);
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+    write_file("highscor.sco", table);
+    fs::permissions("highscor.sco", writable_by_all);
+    fs::permissions(folder, folder_mode);
 }
+
+class killed_in_a_save_test : public game_test, public testing::WithParamInterface<folder_case> {
+protected:
+    void TearDown() override
+    {
+        fs::permissions(folder, fs::perms::owner_all);
+        game_test::TearDown();
+    }
+};
+
+// Its last name makes it longer than the table the record leaves, so that a
+// rewrite in place has to cut the file short.
+const score_table before_the_kill = {{"Ann", "Bob", "Cyrillus_Maximilian"}, {30, 20, 10}};
+const score_table after_the_record = {{"Rec", "Ann", "Bob"}, {50, 30, 20}};
+
+TEST_P(killed_in_a_save_test, at_any_system_call_leaves_a_table_the_next_game_reads_whole_and_saves_over)
+{
+#if !defined(__linux__)
+    GTEST_SKIP() << "the kills come at ptrace's system-call stops, which are Linux's";
+#else
+    int kills = 0;
+    int records_kept = 0;
+    for (int count = 1; count < 1000 && !HasFailure(); ++count) {
+        set_folder(folder, GetParam().folder_mode, table_file(before_the_kill));
+        const bool killed = killed_at_system_call(count, [] {
+            if (!become_nobody())
+                return 2;
+            load_high_scores();
+            enter_high_score("Rec", 50);
+            wait_to_be_traced();
+            return save_high_scores() ? 0 : 1;
+        });
+        if (!killed)
+            break;
+        ++kills;
+        SCOPED_TRACE("killed at system call " + std::to_string(count) + " of the save");
+        scramble_table();
+        load_high_scores();
+        EXPECT_FALSE(high_score_file.damaged);
+        const bool kept = settings.high_names[0] == "Rec";
+        records_kept += kept ? 1 : 0;
+        const score_table& found = kept ? after_the_record : before_the_kill;
+        expect_table(found);
+
+        const int next_game = in_child([] {
+            if (!become_nobody())
+                return 2;
+            load_high_scores();
+            enter_high_score("Two", 60);
+            return save_high_scores() ? 0 : 1;
+        });
+        EXPECT_TRUE(exited_with(next_game, 0)) << next_game;
+        EXPECT_EQ(file_bytes("highscor.sco"), table_file({{"Two", found.names[0], found.names[1]},
+                                                          {60, found.scores[0], found.scores[1]}}));
+        expect_no_leftovers(folder);
+    }
+    // Kills came both before the new table stood and after.
+    EXPECT_GT(kills - records_kept, 0);
+    EXPECT_GT(records_kept, 0);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(folders, killed_in_a_save_test, testing::ValuesIn(folder_cases), folder_case_name);
+
+// Another game holds a lock that this game's save waits for: a signal ends
+// this game at once, and its save leaves the table as it was.
+struct waiting_case {
+    const char* name;
+    const char* locked;  // the file the other game holds its lock on
+    fs::perms folder_mode;
+};
+
+class waiting_save_test : public game_test, public testing::WithParamInterface<waiting_case> {
+protected:
+    void TearDown() override
+    {
+        fs::permissions(folder, fs::perms::owner_all);
+        game_test::TearDown();
+    }
+};
+
+TEST_P(waiting_save_test, ends_at_once_on_a_signal)
+{
+    const waiting_case& wait = GetParam();
+    const std::string table = table_file({{"Ann", "Bob", "Cy"}, {30, 20, 10}});
+    set_folder(folder, fs::perms::owner_all, table);
+    const int other_game = ::open(wait.locked, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(other_game, 0);
+    ASSERT_EQ(::flock(other_game, LOCK_EX), 0);
+    fs::permissions(folder, wait.folder_mode);
+    load_high_scores();
+    enter_high_score("Rec", 50);
+
+    const pid_t game = start_child([other_game] {
+        // Its copy would share the other game's lock.
+        ::close(other_game);
+        if (!become_nobody())
+            return 2;
+        save_high_scores();
+        return 0;
+    });
+    EXPECT_TRUE(until_it_waits_for_a_lock(game));
+    ::kill(game, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 2000 && !ended; ++tries) {
+        ended = ::waitpid(game, &status, WNOHANG) == game;
+        if (!ended)
+            ::usleep(1000);
+    }
+    ::close(other_game);
+    if (!ended)
+        status = wait_for_child(game);
+    EXPECT_TRUE(ended) << "the signal waited for the lock";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(file_bytes("highscor.sco"), table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    locks, waiting_save_test,
+    testing::Values(waiting_case{"for_the_lock_file", "highscor.sco.lock", fs::perms::all},
+                    waiting_case{"for_the_table_that_a_game_rewrites_in_place", "highscor.sco",
+                                 fs::perms::all},
+                    waiting_case{"to_rewrite_the_table_in_place", "highscor.sco", read_only_folder}),
+    [](const testing::TestParamInfo<waiting_case>& param) { return param.param.name; });
 
 }  // namespace

@@ -101,21 +101,35 @@ TEST_F(loop_test, of_the_extended_keys_only_the_arrows_act_in_play)
     }
 }
 
-TEST_F(loop_test, a_destroyed_ship_ends_the_game_with_the_score_of_both_players)
+// The whole swarm falls on the ships at 1 ms a tick. With two players the
+// final score is the sum of both, which differs from player 1's since every
+// enemy that reaches the bottom costs both.
+TEST_F(loop_test, a_destroyed_ship_ends_the_game_with_the_score_of_the_players_in_it)
 {
-    memory_device_type("1");
-    memory_device_type("6");
-    memory_device_type("1 499 200 0\n");  // the whole swarm at once, 1 ms a tick
-    memory_device_type("x", 60'000ms);    // long after the ship is gone; not space, so ignored
-    memory_device_type(" ", 60'000ms);
+    for (const bool two_players : {false, true}) {
+        SCOPED_TRACE(two_players ? "two players" : "one player");
+        memory_device_reset();
+        new_game();
+        memory_device_type(two_players ? "2" : "1");
+        memory_device_type("6");
+        memory_device_type("1 499 200 0\n");
+        memory_device_type("x", 60'000ms);  // long after a ship is gone; not space, so ignored
+        memory_device_type(" ", 60'000ms);
 
-    EXPECT_EQ(run_game(), 0);
+        EXPECT_EQ(run_game(), 0);
 
-    EXPECT_LT(player1.health, 1);
-    EXPECT_NE(
-        memory_device_output().find("You've died, your final score was: " + std::to_string(player1.score)),
-        std::string::npos);
-    EXPECT_NE(memory_device_output().find("Press space to quit..."), std::string::npos);
+        EXPECT_TRUE(player1.health < 1 || (two_players && player2.health < 1));
+        std::int32_t final_score = player1.score;
+        if (two_players) {
+            EXPECT_LT(player2.score, 0);
+            final_score += player2.score;
+        }
+        EXPECT_NE(memory_device_output().find(
+                      "You've died, your final score was: " + std::to_string(final_score) + "\r\n"),
+                  std::string::npos);
+        EXPECT_NE(memory_device_output().find("Press space to quit..."), std::string::npos);
+        console_open();
+    }
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ struct memory_terminal {
     milliseconds slept{0};
     std::optional<stall> stalled;
     bool input_ended = false;
+    bool utf8 = true;
     slow_reader reader;
     bool answering = false;
     std::deque<answer> answers;  // sent by the terminal, not read by the game yet
@@ -202,6 +203,8 @@ void memory_device_reset(window_size size)
     emulated.start(size);
     vterm_output_set_callback(emulated.vt, take_reply, nullptr);
 }
+
+void memory_device_speak_utf8(bool utf8) { terminal.utf8 = utf8; }
 
 void memory_device_read_slowly(long long bytes_per_second)
 {
@@ -370,6 +373,6 @@ window_size device_size() { return terminal.size; }
 
 bool device_colour() { return true; }
 
-bool device_utf8() { return true; }
+bool device_utf8() { return terminal.utf8; }
 
 device_clock::time_point device_now() { return terminal.now; }

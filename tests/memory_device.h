@@ -15,6 +15,11 @@
 // A fresh terminal of the given size with nothing typed.
 void memory_device_reset(window_size size = {80, 25});
 
+// From now on the console is told that the terminal speaks UTF-8 or, as in
+// a Latin-1 or C locale, a byte a character; it asks when it opens. A reset
+// makes it UTF-8. The emulated screen reads UTF-8 whatever it is told.
+void memory_device_speak_utf8(bool utf8);
+
 // Bytes that arrive, in order, after what was scripted before: keys for
 // console_read_key and lines for std::cin alike ("6", "10 450 8 3\n").
 // `after` is the device time that passes after the previous arrival was

@@ -1,7 +1,7 @@
 #include "game_fixture.h"
 
 #include "console/playfield.h"
-#include "game/rules.h"
+#include "game/tick.h"
 
 #include <cstdint>
 #include <string>
@@ -118,6 +118,7 @@ TEST_F(playfield_test, ships_at_the_edges_stay_clear_of_the_separator)
 
 TEST_F(playfield_test, one_tick_blanks_everything_that_moves_and_draws_it_at_its_new_place)
 {
+    const std::string status_rows[] = {"Health:     5      ", "Score:      0      ", "Level:      1      "};
     settings.baddie_count = 2;
     baddies[0] = {30, 10, false, 0xE9};
     baddies[1] = {45, 24, false, 0xEF};
@@ -125,16 +126,13 @@ TEST_F(playfield_test, one_tick_blanks_everything_that_moves_and_draws_it_at_its
     player1.direction = 2;
     draw_ships();
     draw_baddies();
-    erase_objects();
-    check_laser_hits();
-    move_ships();
-    move_lasers();
-    move_baddies();
-    draw_ships();
-    draw_baddies();
+    draw_lasers();
+    EXPECT_FALSE(play_tick());
 
     for (int line = 1; line <= 25; ++line) {
         std::string expected = blank(80);
+        if (line >= 2 && line <= 4)
+            expected.replace(61, 19, status_rows[line - 2]);
         if (line == 19)
             expected[20] = '|';
         if (line == 25)

@@ -7,6 +7,7 @@
 #include "game/tick.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,84 @@ TEST_F(rules_test, enemy_over_both_ships_costs_each_one_health)
     EXPECT_TRUE(check_ship_hits());
     EXPECT_EQ(player1.health, 4);
     EXPECT_EQ(player2.health, 4);
+}
+
+struct ending_case {
+    const char* name;
+    bool two_players;
+    std::int32_t health1;
+    std::int32_t health2;
+    int landing_column;  // of an enemy on the ships' row; player 1 covers 20 to 22, player 2 10 to 12
+    bool ends;
+};
+
+// The tick that finds a ship destroyed reports it before anything moves or
+// is drawn, so the last frame shows the enemy on the ship.
+TEST_F(rules_test, a_tick_ends_the_game_when_either_ship_is_destroyed_and_then_moves_nothing)
+{
+    const ending_case cases[] = {
+        {"player 1's last health", false, 1, 5, 21, true},
+        {"player 1 has health left", false, 2, 5, 21, false},
+        {"player 2's last health, player 1 unharmed", true, 5, 1, 11, true},
+        {"player 2 has health left", true, 5, 2, 11, false},
+        {"player 2's place in a one-player game", false, 5, 1, 11, false},
+        {"no enemy on a ship, whatever the health", true, 0, 0, 40, false},
+    };
+    for (const ending_case& test : cases) {
+        SCOPED_TRACE(test.name);
+        new_game();
+        console_clear();
+        settings.two_players = test.two_players;
+        player1.health = test.health1;
+        player2.health = test.health2;
+        player1.direction = 2;
+        place_enemies({{test.landing_column, 25}, {30, 10}});
+        place_shot(lasers1, 0, {40, 15});
+        draw_lasers();
+        draw_ships();
+        draw_baddies();
+        std::vector<std::string> rows_before;
+        for (int line = 1; line <= SCREEN_ROWS; ++line)
+            rows_before.push_back(row(line));
+
+        EXPECT_EQ(play_tick(), test.ends);
+
+        if (test.ends) {
+            EXPECT_EQ(baddies[1].y, 10);
+            EXPECT_EQ(lasers1[0].y, 15);
+            EXPECT_EQ(player1.x, 20);
+            EXPECT_EQ(player1.score, 0);
+            for (int line = 1; line <= SCREEN_ROWS; ++line)
+                EXPECT_EQ(row(line), rows_before[static_cast<std::size_t>(line - 1)]) << "row " << line;
+        }
+        else {
+            EXPECT_EQ(baddies[1].y, 11);
+            EXPECT_EQ(lasers1[0].y, 14);
+            EXPECT_EQ(player1.x, 21);
+        }
+    }
+}
+
+TEST_F(rules_test, the_final_score_of_two_players_is_their_sum_stopped_at_the_ends_of_32_bits)
+{
+    struct sum_case {
+        std::int32_t score1;
+        std::int32_t score2;
+        std::int32_t sum;
+    };
+    const sum_case cases[] = {
+        {100, 250, 350},
+        {-14, 104, 90},
+        {INT32_MAX, 1, INT32_MAX},
+        {INT32_MIN, -1, INT32_MIN},
+        {INT32_MAX, INT32_MIN, -1},
+    };
+    for (const sum_case& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.score1 << " + " << test.score2);
+        player1.score = test.score1;
+        player2.score = test.score2;
+        EXPECT_EQ(combined_score(), test.sum);
+    }
 }
 
 TEST_F(rules_test, player_two_is_not_struck_in_a_one_player_game)

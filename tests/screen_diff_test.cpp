@@ -1,8 +1,8 @@
 #include "console/screen_diff.h"
 
+#include "changed_runs.h"
 #include "console/encoding.h"
 #include "console/escapes.h"
-#include "lower_bound.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -278,7 +278,7 @@ TEST_P(every_style, frames_of_play_reach_the_terminal)
     for (int tick = 0; tick < 300; ++tick) {
         SCOPED_TRACE("tick " + std::to_string(tick));
         game.tick();
-        const std::size_t yardstick = lower_bound_bytes(run.shown, game.drawn, run.style);
+        const std::size_t yardstick = changed_runs_bytes(run.shown, game.drawn, run.style);
         run.show(game.drawn);
         expect_terminal_shows(run, game.drawn);
         EXPECT_LE(run.sent.size(), yardstick);
@@ -301,7 +301,7 @@ TEST_P(every_style, an_unchanged_picture_sends_nothing)
     run.show(game.drawn);
     ASSERT_FALSE(run.sent.empty());
 
-    EXPECT_EQ(lower_bound_bytes(run.shown, game.drawn, run.style), 0u);
+    EXPECT_EQ(changed_runs_bytes(run.shown, game.drawn, run.style), 0u);
     run.show(game.drawn);
     EXPECT_EQ(run.sent, "");
 }
@@ -429,7 +429,7 @@ const cost_case cost_cases[] = {
      31},
 };
 
-TEST(screen_diff, known_pictures_cost_no_more_than_their_bound)
+TEST(screen_diff, known_pictures_cost_no_more_than_their_changed_runs)
 {
     for (const cost_case& example : cost_cases) {
         SCOPED_TRACE(example.name);
@@ -441,7 +441,7 @@ TEST(screen_diff, known_pictures_cost_no_more_than_their_bound)
         for (const stroke& line : example.after)
             put(wanted, line.column, line.row, line.text, line.colour);
 
-        EXPECT_EQ(lower_bound_bytes(run.shown, wanted, run.style), example.yardstick);
+        EXPECT_EQ(changed_runs_bytes(run.shown, wanted, run.style), example.yardstick);
         run.show(wanted);
         EXPECT_LE(run.sent.size(), example.most_bytes);
         expect_terminal_shows(run, wanted);

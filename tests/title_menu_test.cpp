@@ -1,6 +1,7 @@
 #include "game_fixture.h"
 #include "screens/title_menu.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -128,43 +129,40 @@ TEST_F(title_menu_test, an_arrow_in_the_choice_loop_is_two_invalid_keys)
     EXPECT_EQ(settings.max_lasers, 5);
 }
 
-TEST_F(title_menu_test, seven_lists_the_table_and_asks_again_each_time)
+// Each 7 lists the table as the file held it when the game began, then asks
+// again; a listing is not an invalid choice.
+TEST_F(title_menu_test, seven_lists_the_table_from_the_file_and_asks_again_each_time)
 {
-    memory_device_type("1");
-    memory_device_type("7");
-    memory_device_type("7");
-    memory_device_type("5");
-    title_menu();
-    const std::string listing = "\r\nHigh Scores:\r\n    0\r\n    0\r\n    0\r\nEnter your choice: ";
-    EXPECT_EQ(occurrences(memory_device_output(), listing), 2);
-    EXPECT_EQ(occurrences(memory_device_output(), invalid_text), 0);
-    EXPECT_EQ(settings.speed, 470);
-}
-
-TEST_F(title_menu_test, seven_lists_the_table_loaded_from_the_file)
-{
-    std::ofstream("highscor.sco", std::ios::binary) << "Ann\r\n2080\r\n-\r\n-14\r\nCy\r\n-20\r\n";
-    new_game();
-    memory_device_type("1");
-    memory_device_type("7");
-    memory_device_type("1");
-    title_menu();
-    EXPECT_NE(memory_device_output().find("\r\nHigh Scores:\r\nAnn    2080\r\n    -14\r\nCy    -20\r\n"),
-              std::string::npos);
-}
-
-TEST_F(title_menu_test, seven_says_under_the_table_when_the_file_was_damaged)
-{
-    std::ofstream("highscor.sco", std::ios::binary) << "Ann\r\n2080\r\nBob\r\nlots\r\n";
-    new_game();
-    memory_device_type("1");
-    memory_device_type("7");
-    memory_device_type("1");
-    title_menu();
-    EXPECT_NE(
-        memory_device_output().find("\r\nHigh Scores:\r\nAnn    2080\r\n    0\r\n    0\r\n"
-                                    "(The high scores in highscor.sco were damaged.)\r\nEnter your choice: "),
-        std::string::npos);
+    struct listing_case {
+        const char* name;
+        const char* file;  // nullptr: there is none
+        std::string_view listing;
+    };
+    const listing_case cases[] = {
+        {"no file", nullptr, "\r\nHigh Scores:\r\n    0\r\n    0\r\n    0\r\nEnter your choice: "},
+        {"a whole table", "Ann\r\n2080\r\n-\r\n-14\r\nCy\r\n-20\r\n",
+         "\r\nHigh Scores:\r\nAnn    2080\r\n    -14\r\nCy    -20\r\nEnter your choice: "},
+        {"a damaged table, said under it", "Ann\r\n2080\r\nBob\r\nlots\r\n",
+         "\r\nHigh Scores:\r\nAnn    2080\r\n    0\r\n    0\r\n"
+         "(The high scores in highscor.sco were damaged.)\r\nEnter your choice: "},
+    };
+    for (const listing_case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove("highscor.sco");
+        if (test.file)
+            std::ofstream("highscor.sco", std::ios::binary) << test.file;
+        const std::size_t before = memory_device_output().size();
+        new_game();
+        memory_device_type("1");
+        memory_device_type("7");
+        memory_device_type("7");
+        memory_device_type("5");
+        title_menu();
+        const std::string_view sent = std::string_view(memory_device_output()).substr(before);
+        EXPECT_EQ(occurrences(sent, test.listing), 2);
+        EXPECT_EQ(occurrences(sent, invalid_text), 0);
+        EXPECT_EQ(settings.speed, 470);
+    }
 }
 
 // Lines typed after "6", the values they give, and how many answers were

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <sys/stat.h>
+
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -53,19 +54,6 @@ std::size_t count_of(std::string_view text, std::string_view part)
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
         ++count;
-    return count;
-}
-
-constexpr std::array<std::string_view, 8> enemy_glyphs = {"Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩"};
-
-int enemies_on_field(const terminal_session& s)
-{
-    int count = 0;
-    for (int row = 1; row <= 25; ++row)
-        for (int column = 1; column < separator_column; ++column)
-            for (std::string_view glyph : enemy_glyphs)
-                if (s.cell(column, row) == glyph)
-                    ++count;
     return count;
 }
 
@@ -404,6 +392,47 @@ TEST(front_end_in_a_terminal, the_shell_screen_keeps_the_final_score_and_the_tab
     EXPECT_EQ(row_of_block(s, {"before the game"}), 1) << s.screen_text();
     EXPECT_TRUE(s.screen_contains("You've died, your final score was: 0")) << s.screen_text();
     EXPECT_TRUE(shows_block(s, {"Bo    100", "Cy    50", "Zed    0"})) << s.screen_text();
+}
+
+// "-" is how the file marks an empty name, so a typed one is empty at once.
+TEST(front_end_in_a_terminal, typed_dash_is_the_empty_name_now_and_in_the_next_run)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), table_for_third_place);
+    {
+        terminal_session s({.directory = folder.path()});
+        ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+        ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "-"));
+        EXPECT_TRUE(s.wait_until([&] {
+            return shows_block(s, {"Bo    100", "Cy    50", "    0", "Press space to quit..."});
+        })) << s.screen_text();
+        s.type(" ");
+        EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+    }
+    EXPECT_EQ(folder.read_file(std::string(scores_file)), "Bo\r\n100\r\nCy\r\n50\r\n-\r\n0\r\n");
+
+    terminal_session next({.directory = folder.path()});
+    ASSERT_NO_FATAL_FAILURE(choose_players(next, "1"));
+    expect_listing(next, {"Bo    100", "Cy    50", "    0"});
+}
+
+// Opened as a lock, a fifo would wait for a writer that never comes.
+TEST(front_end_in_a_terminal, fifo_named_as_the_lock_fails_the_save_without_holding_the_game_up)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), table_for_third_place);
+    ASSERT_EQ(::mkfifo((folder.path() + "/highscor.sco.lock").c_str(), 0644), 0);
+    terminal_session s({.directory = folder.path()});
+    ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+    ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
+    EXPECT_TRUE(s.wait_until([&] {
+        return shows_block(s, {"Bo    100", "Cy    50", "Zed    0",
+                               "(The high scores could not be saved in highscor.sco.)",
+                               "Press space to quit..."});
+    })) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+    EXPECT_EQ(folder.read_file(std::string(scores_file)), table_for_third_place);
 }
 
 TEST(front_end_in_a_terminal, ctrl_c_adds_nothing_to_the_shell_screen)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 std::string text_at(const terminal_session& s, int column, int row, int length)
 {
     std::string text;
@@ -26,9 +29,52 @@ int ship_column(const terminal_session& s, std::string_view ship)
     return 0;
 }
 
+namespace {
+
+bool is_enemy(const std::string& text)
+{
+    return std::find(enemy_glyphs.begin(), enemy_glyphs.end(), text) != enemy_glyphs.end();
+}
+
+}  // namespace
+
+int enemies_on_field(const terminal_session& s)
+{
+    int count = 0;
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column < separator_column; ++column)
+            count += is_enemy(s.cell(column, row)) ? 1 : 0;
+    return count;
+}
+
+int lowest_enemy_row(const terminal_session& s)
+{
+    for (int row = 25; row >= 1; --row)
+        for (int column = 1; column < separator_column; ++column)
+            if (is_enemy(s.cell(column, row)))
+                return row;
+    return 0;
+}
+
+bool shows_pause_mark(const terminal_session& s) { return text_at(s, 62, 10, 6) == "Paused"; }
+
 void watch(terminal_session& s, std::chrono::milliseconds time)
 {
     s.wait_until([] { return false; }, time);
+}
+
+std::optional<bool> sleeps_through(terminal_session& s, std::chrono::milliseconds time)
+{
+    if (!std::filesystem::exists("/proc/self/status"))
+        return std::nullopt;
+    // The output just read may have left the program on its way to its wait.
+    std::optional<scheduling> before;
+    s.wait_until([&] { return (before = s.scheduling_now()) && before->asleep; });
+    if (!before || !before->asleep)
+        return false;
+    watch(s, time);
+    const std::optional<scheduling> after = s.scheduling_now();
+    return after && after->asleep && after->switches == before->switches;
 }
 
 void choose_players(terminal_session& s, std::string_view players)

@@ -2,7 +2,9 @@
 
 #include "e2e/terminal_driver.h"
 
+#include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,9 @@
 
 // The field ends at this column; play shows a "|" there on every row.
 inline constexpr int separator_column = 60;
+
+// The enemies as a UTF-8 terminal shows them.
+inline constexpr std::array<std::string_view, 8> enemy_glyphs = {"Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩"};
 
 // `length` cells from (column, row), joined.
 std::string text_at(const terminal_session& s, int column, int row, int length);
@@ -21,8 +26,21 @@ bool separator_on_every_row(const terminal_session& s);
 // The leftmost column of `ship` on the bottom row, or 0 when it is not there.
 int ship_column(const terminal_session& s, std::string_view ship = "/=\\");
 
+// How many enemies the field shows, and the lowest row one stands on (0
+// when there is none).
+int enemies_on_field(const terminal_session& s);
+int lowest_enemy_row(const terminal_session& s);
+
+// "Paused" in the status panel.
+bool shows_pause_mark(const terminal_session& s);
+
 // Reads output for `time`, whatever it shows.
 void watch(terminal_session& s, std::chrono::milliseconds time);
+
+// Whether the program sleeps through `time` in one wait, never waking: asleep
+// when it begins and when it ends, and never off the processor between, so
+// never on it. Empty where the system has no /proc to tell.
+std::optional<bool> sleeps_through(terminal_session& s, std::chrono::milliseconds time);
 
 // From the title to the difficulty menu, `players` typed at the first question.
 void choose_players(terminal_session& s, std::string_view players);

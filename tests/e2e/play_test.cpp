@@ -127,19 +127,17 @@ TEST(playing, ship_halts_at_either_edge_clear_of_the_separator)
     EXPECT_TRUE(separator_on_every_row(s)) << s.screen_text();
 }
 
-TEST(playing, pause_freezes_the_screen_idly_until_the_next_key_which_acts)
+// Enemies move every tick, so no output means the ticks have stopped.
+TEST(playing, pause_freezes_the_screen_until_the_next_key_which_acts)
 {
     terminal_session s;
     ASSERT_NO_FATAL_FAILURE(start_game(s, "1"));
 
     s.type("p");
-    // Enemies move every tick, so quiet means the ticks have stopped.
-    s.settle(400ms);
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
     const std::string frozen = s.screen_text();
     const std::size_t written = s.output().size();
-    const auto cpu_before = s.cpu_time();
-    watch(s, 1500ms);
-    EXPECT_LT(s.cpu_time() - cpu_before, 20ms) << "the pause spins";
+    watch(s, 500ms);
     EXPECT_EQ(s.output().size(), written) << "output while paused";
     EXPECT_EQ(s.screen_text(), frozen);
 
@@ -148,17 +146,33 @@ TEST(playing, pause_freezes_the_screen_idly_until_the_next_key_which_acts)
                                                                    << s.screen_text();
 
     // A p that ends a pause starts a new one, and q ends that one at once.
-    s.type("p");
-    s.type("p");
-    s.settle(400ms);
-    const std::size_t paused_again = s.output().size();
+    // The second p ends the first pause as soon as it begins, which may take
+    // the mark away for a frame; then output stops.
+    s.type("pp");
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
+    s.settle();
+    const std::size_t paused = s.output().size();
     watch(s, 300ms);
-    EXPECT_EQ(s.output().size(), paused_again) << "output while paused";
+    EXPECT_EQ(s.output().size(), paused) << "output while paused";
+    EXPECT_TRUE(shows_pause_mark(s)) << s.screen_text();
 
     s.type("q");
     ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
     s.type(" ");
     EXPECT_EQ(s.wait_exit(), exited_with(0));
+}
+
+// A paused game waits in one wait: it does not poll, and no timer wakes it.
+TEST(playing, pause_sleeps_until_the_next_key)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_game(s, "1"));
+    s.type("p");
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
+    const std::optional<bool> slept = sleeps_through(s, 500ms);
+    if (!slept)
+        GTEST_SKIP() << "no /proc here to tell whether the paused game wakes";
+    EXPECT_TRUE(*slept) << "the pause wakes up";
 }
 
 TEST(playing, pause_shows_its_mark_in_the_panel_until_play_goes_on)
@@ -168,7 +182,7 @@ TEST(playing, pause_shows_its_mark_in_the_panel_until_play_goes_on)
     EXPECT_EQ(text_at(s, 62, 10, 6), "      ") << s.screen_text();
 
     s.type("p");
-    EXPECT_TRUE(s.wait_until([&] { return text_at(s, 62, 10, 6) == "Paused"; })) << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
 
     s.type(key_right);
     EXPECT_TRUE(s.wait_until([&] { return text_at(s, 62, 10, 6) == "      " && ship_column(s) > 20; }))

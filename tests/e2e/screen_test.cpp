@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -11,9 +10,6 @@
 // terminal lost it, and sent as changes only while the game runs.
 
 namespace {
-
-using namespace std::chrono_literals;
-using std::chrono::steady_clock;
 
 constexpr int field_columns = 80;
 constexpr int field_rows = 25;
@@ -107,7 +103,7 @@ TEST_P(paused_play_after, shows_the_same_screen_and_plays_on)
     terminal_session s;
     ASSERT_NO_FATAL_FAILURE(start_play(s));
     s.type("p");
-    s.settle(400ms);
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
     const std::string paused = s.screen_text();
 
     ASSERT_NO_FATAL_FAILURE(GetParam().act(s));
@@ -127,22 +123,23 @@ INSTANTIATE_TEST_SUITE_P(disturbances, paused_play_after,
                              return std::string(param.param.what);
                          });
 
+// No shot is fired, so the swarm falls a row a tick and its lowest enemy
+// counts the ticks.
 TEST(play_screen, a_tick_sends_only_what_moved)
 {
     terminal_session s;
     ASSERT_NO_FATAL_FAILURE(start_play(s));
-    watch(s, 1000ms);
-
+    int first = 0;
+    ASSERT_TRUE(s.wait_until([&] { return (first = lowest_enemy_row(s)) != 0; })) << s.screen_text();
     const std::size_t before = s.output().size();
-    const auto from = steady_clock::now();
-    watch(s, 1500ms);
-    const std::size_t sent = s.output().size() - before;
-    // The pause alone makes a tick; busy drawing only makes fewer of them.
-    const auto ticks = (steady_clock::now() - from) / 150ms;
 
-    ASSERT_EQ(s.status(), exit_status{}) << s.screen_text();
-    EXPECT_GT(sent, 0u) << "enemies move every tick";
-    EXPECT_LT(sent / static_cast<std::size_t>(ticks), 200u) << sent << " bytes in " << ticks << " ticks";
+    constexpr int rows = 6;
+    int last = 0;
+    ASSERT_TRUE(s.wait_until([&] { return (last = lowest_enemy_row(s)) >= first + rows; }))
+        << s.screen_text();
+    const std::size_t sent = s.output().size() - before;
+    const auto ticks = static_cast<std::size_t>(last - first);
+    EXPECT_LT(sent / ticks, 200u) << sent << " bytes in " << ticks << " ticks";
 }
 
 }  // namespace

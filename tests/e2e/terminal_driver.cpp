@@ -634,23 +634,31 @@ void terminal_session::resume()
     wait_until([&] { return !stopped; });
 }
 
-milliseconds terminal_session::cpu_time() const
+std::optional<scheduling> terminal_session::scheduling_now() const
 {
-    std::ifstream file("/proc/" + std::to_string(program_pid) + "/stat");
-    const std::string line{std::istreambuf_iterator<char>(file), {}};
-    // The name in parentheses may hold spaces; the fields after it do not.
-    const std::size_t name_end = line.rfind(')');
-    if (name_end == std::string::npos)
-        return milliseconds{-1};
-    std::istringstream fields(line.substr(name_end + 1));
-    std::string skipped;
-    for (int field = 3; field < 14; ++field)
-        fields >> skipped;
-    long long user = 0;
-    long long system = 0;
-    if (!(fields >> user >> system))
-        return milliseconds{-1};
-    return milliseconds{(user + system) * 1000 / sysconf(_SC_CLK_TCK)};
+    std::ifstream file("/proc/" + std::to_string(program_pid) + "/status");
+    scheduling found{false, 0};
+    int fields = 0;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        if (name == "State:") {
+            std::string state;
+            words >> state;
+            found.asleep = state == "S";
+            ++fields;
+        }
+        else if (name == "voluntary_ctxt_switches:" || name == "nonvoluntary_ctxt_switches:") {
+            long count = 0;
+            words >> count;
+            found.switches += count;
+            ++fields;
+        }
+    }
+    if (fields != 3)
+        return std::nullopt;
+    return found;
 }
 
 int terminal_session::keys_unread() const

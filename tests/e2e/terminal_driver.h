@@ -68,6 +68,12 @@ struct session_options {
     std::optional<rlim_t> file_size_limit{};
 };
 
+// How the program is scheduled, as Linux tells in /proc/<pid>/status.
+struct scheduling {
+    bool asleep;    // in a wait, off the processor
+    long switches;  // how often it has left the processor, of its own accord or not
+};
+
 struct exit_status {
     enum kind { running, exited, killed };
     kind how = running;
@@ -137,10 +143,10 @@ public:
     bool wait_stopped(std::chrono::milliseconds timeout = patience);
     void resume();
     exit_status status() const { return end; }
-    // Processor time the program has used so far (user and system).
-    std::chrono::milliseconds cpu_time() const;
-    // The most memory the program has held at once, in kilobytes; nullopt
-    // where the system does not tell (it is read from /proc).
+    // Empty once the program has gone, and on systems without /proc.
+    std::optional<scheduling> scheduling_now() const;
+    // The most memory the program has held at once, in kilobytes; empty as
+    // scheduling_now is.
     std::optional<long> peak_memory_kb() const;
 
     // The terminal's modes now, and as they were before the program started.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <optional>
 
 // The driver itself, on a plain shell script, so that a fault in the game's
 // tests can be told apart from a fault in the driver.
@@ -145,13 +147,37 @@ TEST(terminal_driver, a_file_size_limit_reaches_the_program)
     EXPECT_TRUE(s.screen_contains("limit 2")) << s.screen_text();
 }
 
-TEST(terminal_driver, processor_time_of_a_busy_program_grows)
+// What the tests of the game's waits read: a program blocked in one wait is
+// asleep and stays off the processor; one that wakes again and again, or
+// never waits, shows it.
+TEST(terminal_driver, scheduling_tells_a_program_in_one_wait_from_one_that_wakes_or_spins)
 {
-    terminal_session busy(script("while :; do :; done"));
-    EXPECT_TRUE(busy.wait_until([&] { return busy.cpu_time() > 100ms; }));
-    terminal_session idle(script("sleep 5"));
-    idle.wait_exit(300ms);
-    EXPECT_LT(idle.cpu_time(), 100ms);
+    if (!std::filesystem::exists("/proc/self/status"))
+        GTEST_SKIP() << "no /proc here to read how a program is scheduled";
+    auto asleep = [](const terminal_session& s) {
+        const std::optional<scheduling> now = s.scheduling_now();
+        return now && now->asleep;
+    };
+
+    terminal_session waiting(script("read line"));
+    ASSERT_TRUE(waiting.wait_until([&] { return asleep(waiting); }));
+    const std::optional<scheduling> before = waiting.scheduling_now();
+    waiting.wait_exit(200ms);
+    const std::optional<scheduling> after = waiting.scheduling_now();
+    ASSERT_TRUE(before && after);
+    EXPECT_TRUE(after->asleep);
+    EXPECT_EQ(after->switches, before->switches);
+
+    terminal_session waking(script("while :; do sleep 0.02; done"));
+    std::optional<scheduling> first;
+    ASSERT_TRUE(waking.wait_until([&] { return (first = waking.scheduling_now()).has_value(); }));
+    EXPECT_TRUE(waking.wait_until([&] {
+        const std::optional<scheduling> now = waking.scheduling_now();
+        return now && now->switches > first->switches;
+    }));
+
+    terminal_session spinning(script("while :; do :; done"));
+    EXPECT_FALSE(spinning.wait_until([&] { return asleep(spinning); }, 200ms));
 }
 
 }  // namespace

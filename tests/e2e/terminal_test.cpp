@@ -66,13 +66,14 @@ TEST(game_in_a_terminal, line_input_is_echoed_and_read)
     EXPECT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
 }
 
-TEST(game_in_a_terminal, waiting_for_a_key_costs_no_processor_time)
+TEST(game_in_a_terminal, waiting_for_a_key_sleeps_until_one_comes)
 {
     terminal_session s;
     ASSERT_TRUE(s.wait_for_text("Enter # of Players"));
-    const auto before = s.cpu_time();
-    s.wait_exit(500ms);
-    EXPECT_LT(s.cpu_time() - before, 50ms);
+    const std::optional<bool> slept = sleeps_through(s, 500ms);
+    if (!slept)
+        GTEST_SKIP() << "no /proc here to tell whether the waiting game wakes";
+    EXPECT_TRUE(*slept) << "the wait for a key wakes up";
 }
 
 struct terminal_kind {

@@ -1,8 +1,8 @@
-#include "lower_bound.h"
+#include "changed_runs.h"
 
 #include "console/escapes.h"
 
-std::size_t lower_bound_bytes(const picture& shown, const picture& wanted, terminal_style style)
+std::size_t changed_runs_bytes(const picture& shown, const picture& wanted, terminal_style style)
 {
     cursor at{shown.column, shown.row, shown.wrap_pending};
     ink current = shown.colour;

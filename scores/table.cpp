@@ -1,0 +1,152 @@
+#include "scores/table.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+// What a token reader takes for white space.
+constexpr std::string_view blanks = " \t\r\n\v\f";
+
+// The file's mark for an empty name, so that it keeps its six lines.
+constexpr std::string_view empty_name = "-";
+
+// The next word of `text`, taken off its front; empty at the end.
+std::string_view next_word(std::string_view& text)
+{
+    const std::size_t start = text.find_first_not_of(blanks);
+    if (start == std::string_view::npos) {
+        text = {};
+        return {};
+    }
+    const std::size_t end = std::min(text.find_first_of(blanks, start), text.size());
+    const std::string_view word = text.substr(start, end - start);
+    text.remove_prefix(end);
+    return word;
+}
+
+// An optional sign, then digits only, within 32 bits.
+bool read_score(std::string_view word, std::int32_t& score)
+{
+    const std::size_t sign = !word.empty() && (word.front() == '+' || word.front() == '-') ? 1 : 0;
+    if (word.size() == sign || word.find_first_not_of("0123456789", sign) != std::string_view::npos)
+        return false;
+    if (word.front() == '+')
+        word.remove_prefix(1);
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, score);
+    return error == std::errc{} && stop == end;
+}
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The bytes of the UTF-8 character that begins `text`; 1 for a byte that
+// begins no whole character.
+std::size_t character_length(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text.front());
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    if (length > text.size() ||
+        !std::all_of(text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(length), is_continuation))
+        return 1;
+    return length;
+}
+
+std::string stored_name(const std::string& name)
+{
+    if (name.empty())
+        return std::string(empty_name);
+    std::string word = name;
+    for (char& byte : word)
+        if (blanks.find(byte) != std::string_view::npos)
+            byte = '_';
+    return word;
+}
+
+}  // namespace
+
+read_table parse_table(std::string_view bytes)
+{
+    read_table got{{}, false, false};
+    std::string_view rest = bytes;
+    if (bytes.size() > table_size_limit) {
+        got.damaged = true;
+        got.oversized = true;
+        rest = rest.substr(0, table_size_limit);
+        // Cut off at the limit, the file may end in the middle of a word.
+        rest = rest.substr(0, rest.find_last_of(blanks) + 1);
+    }
+    for (int place = 0; place < 3; ++place) {
+        const std::string_view name = next_word(rest);
+        if (name.empty())
+            return got;
+        std::int32_t score = 0;
+        if (!read_score(next_word(rest), score)) {
+            got.damaged = true;
+            return got;
+        }
+        if (name != empty_name) {
+            got.entries.names[place] = cut_name(name, stored_name_limit);
+            got.damaged = got.damaged || got.entries.names[place].size() < name.size();
+        }
+        got.entries.scores[place] = score;
+    }
+    // White space after the six values is harmless: an in-place rewrite
+    // leaves some there until it cuts the file to its new length.
+    got.damaged = got.damaged || !next_word(rest).empty();
+    return got;
+}
+
+std::string table_text(const high_score_table& table)
+{
+    std::string text;
+    for (int place = 0; place < 3; ++place)
+        text += stored_name(table.names[place]) + "\r\n" + std::to_string(table.scores[place]) + "\r\n";
+    return text;
+}
+
+int table_place(const high_score_table& table, std::int32_t score)
+{
+    int place = 0;
+    while (place < 3 && score <= table.scores[place])
+        ++place;
+    return place;
+}
+
+void insert_entry(high_score_table& table, const high_score_entry& made)
+{
+    const int place = table_place(table, made.score);
+    if (place == 3)
+        return;
+    for (int below = 2; below > place; --below) {
+        table.names[below] = table.names[below - 1];
+        table.scores[below] = table.scores[below - 1];
+    }
+    table.names[place] = made.name;
+    table.scores[place] = made.score;
+}
+
+std::string cut_name(std::string_view word, std::size_t limit)
+{
+    std::size_t kept = 0;
+    while (kept < word.size()) {
+        const std::size_t next = kept + character_length(word.substr(kept));
+        if (next > limit)
+            break;
+        kept = next;
+    }
+    return std::string(word.substr(0, kept));
+}
+
+std::string high_score_name(std::string_view word)
+{
+    if (word == empty_name)
+        return {};
+    return cut_name(word, typed_name_limit);
+}
