@@ -25,6 +25,11 @@ constexpr std::string_view clear_window = "\x1b[m\x1b[H\x1b[2J";
 
 constexpr std::string_view hide_cursor = "\x1b[?25l";
 
+// Asks for the terminal's attributes (Primary Device Attributes). Every
+// VT100-like terminal answers once it has read all that came before, so
+// how long the answer takes tells how far behind the terminal is.
+constexpr std::string_view attributes_request = "\x1b[c";
+
 // ESC [ count final, leaving out a count of 1, which is the default: the
 // relative moves A B C D, the column G and the row d.
 void append_csi(std::string& out, int count, char final_byte);

@@ -23,11 +23,12 @@ bool pacing_wants_request(device_clock::time_point now);
 // A request has reached the terminal.
 void pacing_request_sent(device_clock::time_point now);
 
-// The terminal has answered `count` requests.
-void pacing_answered(int count);
+// The terminal has answered `count` requests, the last of them at `now`.
+void pacing_answered(int count, device_clock::time_point now);
 
-// Whether new output may go now: not while the terminal lags, unless its
-// answers are so late that they count as lost, which this forgets.
+// Whether new output may go now: not while the terminal lags, nor, once it
+// has fallen behind, while a request is out; unless the answers are so
+// late that they count as lost, which this forgets.
 bool pacing_may_send(device_clock::time_point now);
 
 // When output held back by pacing_may_send may go anyway; far off when

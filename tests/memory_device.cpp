@@ -90,18 +90,19 @@ std::string replies;
 
 void take_reply(const char* bytes, std::size_t length, void*) { replies.append(bytes, length); }
 
-// The terminal reads `bytes` at `when`; it answers what they ask.
+// The terminal reads `bytes` at `when`; it answers what they ask. A request
+// may come in two pieces, so requests are counted by their answers.
 void terminal_reads(std::string_view bytes, device_clock::time_point when)
 {
-    for (std::size_t at = 0; (at = bytes.find(attributes_request, at)) != std::string_view::npos; ++at) {
+    replies.clear();
+    vterm_input_write(emulated.vt, bytes.data(), bytes.size());
+    for (std::size_t at = 0; (at = replies.find("\x1b[?", at)) != std::string::npos; ++at) {
         ++terminal.requests_read;
         if (!terminal.requests_sent.empty()) {
             terminal.shown_as_of = terminal.requests_sent.front();
             terminal.requests_sent.pop_front();
         }
     }
-    replies.clear();
-    vterm_input_write(emulated.vt, bytes.data(), bytes.size());
     if (terminal.answering && !replies.empty())
         terminal.answers.push_back({when, replies});
 }
@@ -128,8 +129,10 @@ void read_backlog_until(device_clock::time_point until)
             const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(until - reader.since);
             const long long reachable =
                 elapsed.count() * reader.bytes_per_second / 1'000'000'000LL - reader.read;
-            const auto part =
+            auto part =
                 static_cast<std::size_t>(std::clamp<long long>(reachable, 0, static_cast<long long>(piece)));
+            if (request != std::string::npos && part > request)
+                part = request;  // a request is read whole, once its last byte is
             terminal_reads(std::string_view(reader.backlog).substr(0, part), until);
             reader.backlog.erase(0, part);
             reader.read += static_cast<long long>(part);

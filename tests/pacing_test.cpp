@@ -16,7 +16,7 @@ protected:
     static void answering_terminal()
     {
         pacing_request_sent(start);
-        pacing_answered(1);
+        pacing_answered(1, start);
     }
 };
 
@@ -55,13 +55,46 @@ TEST_F(pacing_test, each_answer_answers_the_oldest_request_and_spare_ones_are_dr
     answering_terminal();
     pacing_request_sent(start + 100ms);
     pacing_request_sent(start + 300ms);
-    pacing_answered(1);
+    pacing_answered(1, start);
     EXPECT_TRUE(pacing_may_send(start + 540ms)) << "only the request of 300 ms is out";
     EXPECT_FALSE(pacing_may_send(start + 560ms));
-    pacing_answered(5);
+    pacing_answered(5, start);
     EXPECT_FALSE(pacing_awaits_answers());
     pacing_request_sent(start + 600ms);
     EXPECT_FALSE(pacing_may_send(start + 900ms)) << "the spare answers do not count for later requests";
+}
+
+TEST_F(pacing_test, answers_that_keep_coming_late_are_not_lost)
+{
+    answering_terminal();
+    pacing_request_sent(start + 100ms);
+    pacing_request_sent(start + 200ms);
+    pacing_answered(1, start + 900ms);
+    EXPECT_FALSE(pacing_may_send(start + 1500ms))
+        << "the second request is still out, and answers still come";
+    EXPECT_EQ(pacing_deadline(), start + 1900ms);
+    pacing_answered(1, start + 1600ms);
+    EXPECT_FALSE(pacing_awaits_answers());
+}
+
+TEST_F(pacing_test, a_terminal_that_answers_late_gets_one_frame_at_a_time_until_it_keeps_up)
+{
+    answering_terminal();
+    pacing_request_sent(start + 100ms);
+    pacing_answered(1, start + 400ms);  // 300 ms: it reads more slowly than frames come
+    pacing_request_sent(start + 400ms);
+    EXPECT_FALSE(pacing_may_send(start + 410ms)) << "one at a time";
+    pacing_answered(1, start + 500ms);  // in time: two may be out
+    pacing_request_sent(start + 500ms);
+    EXPECT_TRUE(pacing_may_send(start + 510ms));
+    pacing_request_sent(start + 510ms);
+    EXPECT_FALSE(pacing_may_send(start + 520ms));
+    pacing_answered(2, start + 600ms);  // in time again: four
+    for (const auto at : {600ms, 610ms, 620ms, 630ms}) {
+        EXPECT_TRUE(pacing_may_send(start + at));
+        pacing_request_sent(start + at);
+    }
+    EXPECT_FALSE(pacing_may_send(start + 640ms));
 }
 
 TEST_F(pacing_test, an_answering_terminal_is_asked_at_most_every_20_ms)

@@ -26,15 +26,23 @@ protected:
         draw_separator();
     }
 
-    // Ticks for `time` of the game's own clock, the ship never dying.
-    static void play_for(std::chrono::milliseconds time)
+    // Ticks for `time` of the game's own clock, the ship never dying, and
+    // how far behind the game the terminal's screen was at worst. As in the
+    // main loop, each pass looks for keys first, which takes in the
+    // terminal's answers too.
+    static std::chrono::milliseconds play_for(std::chrono::milliseconds time)
     {
+        std::chrono::milliseconds worst{0};
         const device_clock::time_point end = device_now() + time;
         while (device_now() < end) {
+            EXPECT_FALSE(console_key_ready());
             player1.health = 5;
             play_tick();
             console_sleep(30ms);
+            const auto behind = device_now() - memory_device_shown_as_of();
+            worst = std::max(worst, std::chrono::duration_cast<std::chrono::milliseconds>(behind));
         }
+        return worst;
     }
 
     static bool screen_matches_the_picture()
@@ -51,8 +59,9 @@ TEST_F(slow_terminal_test, a_terminal_that_answers_is_never_more_than_a_second_b
     memory_device_answer_requests(true);
     console_sleep(0ms);
     memory_device_read_slowly(240);
-    play_for(15s);
-    EXPECT_GE(memory_device_shown_as_of(), device_now() - 1s) << "the oldest change not shown is older";
+    // The first frames go before the terminal has been heard to be slow.
+    play_for(5s);
+    EXPECT_LE(play_for(10s), 1s) << "the oldest change the screen does not show yet";
     EXPECT_GE(memory_device_slept(), 15s);
     EXPECT_LE(memory_device_slept(), 15s + 30ms) << "the game keeps its pace";
 
