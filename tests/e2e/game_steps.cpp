@@ -106,6 +106,19 @@ void stop_with_ctrl_z_and_continue(terminal_session& s)
     s.resume();
 }
 
+void expect_back_paused(terminal_session& s)
+{
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s) && separator_on_every_row(s); }))
+        << s.screen_text();
+    const std::string paused = s.screen_text();
+    const int column = ship_column(s);
+    watch(s, std::chrono::milliseconds{400});  // nothing must move
+    EXPECT_EQ(s.screen_text(), paused);
+    s.type(key_right);
+    EXPECT_TRUE(s.wait_until([&] { return !shows_pause_mark(s) && ship_column(s) > column; }))
+        << s.screen_text();
+}
+
 void expect_modes_restored(const terminal_session& s)
 {
     EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))

@@ -246,6 +246,7 @@ TEST_P(stopped_during_play, takes_the_terminal_again_when_continued)
     EXPECT_FALSE(s.cursor_visible());
     EXPECT_TRUE(s.wait_until([&] { return !same_modes(s.slave_termios(), s.initial_termios()); }))
         << "raw keys again";
+    ASSERT_NO_FATAL_FAILURE(expect_back_paused(s));
     s.type("q");
     ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
     s.type(" ");
@@ -325,7 +326,7 @@ TEST(game_in_a_terminal, window_made_small_during_play_holds_until_it_is_large_a
     s.resize(70, 25);
     ASSERT_TRUE(s.wait_for_text("70x25")) << s.screen_text();
     s.resize(80, 25);
-    EXPECT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+    ASSERT_NO_FATAL_FAILURE(expect_back_paused(s));
 }
 
 }  // namespace
