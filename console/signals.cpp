@@ -2,10 +2,10 @@
 
 #include "console/escapes.h"
 #include "posix/io.h"
+#include "posix/ready.h"
 #include "posix/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -183,9 +183,7 @@ void put_terminal_back(std::string_view farewell)
     terminal_held = 0;
     const int saved_errno = errno;
     // Whole or not at all, as far as a terminal that does not read allows.
-    pollfd output{target.output_fd, POLLOUT, 0};
-    if (poll(&output, 1, 0) == 1 && (output.revents & POLLOUT) &&
-        write_all(target.output_fd, leave_game_screen))
+    if (ready_now(target.output_fd, true) == 1 && write_all(target.output_fd, leave_game_screen))
         write_all(target.output_fd, farewell);
     tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSANOW, &target.modes);
