@@ -111,8 +111,8 @@ timeval as_timeval(std::chrono::milliseconds time)
             static_cast<decltype(timeval::tv_usec)>(micro.count())};
 }
 
-// Adds `file` to `set` for a select() that watches descriptors below
-// `*bound`; a descriptor select() cannot hold is left out.
+// Adds `file` to `set`, and raises `bound`, the count of descriptors
+// select() looks through, past it; one select() cannot hold is left out.
 void watch(int file, fd_set& set, int& bound)
 {
     if (!select_can_watch(file))
