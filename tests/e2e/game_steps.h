@@ -51,6 +51,15 @@ void wait_for_play(terminal_session& s);
 // One line typed once `prompt` shows, and Enter once the line shows after it.
 void type_line(terminal_session& s, std::string_view prompt, std::string_view line);
 
+// The terminal's modes as they were before the game.
+void expect_modes_restored(const terminal_session& s);
+// And the shell's screen with the cursor shown.
+void expect_terminal_restored(const terminal_session& s);
+
+// The game refuses to start, its standard error captured: an exit status
+// other than 0, `message` in one line, nothing drawn, the terminal as it was.
+void expect_refused(terminal_session& s, std::string_view message);
+
 // Ctrl+Z, then fg: the shell has the terminal back meanwhile, with its own
 // screen.
 void stop_with_ctrl_z_and_continue(terminal_session& s);

@@ -37,20 +37,6 @@ void reach_customize(terminal_session& s)
     ASSERT_TRUE(s.wait_for_text("Max lasers you can fire (1-10): ")) << s.screen_text();
 }
 
-void expect_modes_restored(const terminal_session& s)
-{
-    EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))
-        << "now    " << describe_modes(s.slave_termios()) << "\nbefore "
-        << describe_modes(s.initial_termios());
-}
-
-void expect_terminal_restored(const terminal_session& s)
-{
-    expect_modes_restored(s);
-    EXPECT_TRUE(s.cursor_visible());
-    EXPECT_FALSE(s.alternate_screen());
-}
-
 TEST(game_in_a_terminal, title_play_game_over_and_space_ends_with_status_0)
 {
     terminal_session s;
@@ -211,13 +197,7 @@ TEST_P(refused_at_start, leaves_one_line_on_stderr_and_draws_nothing)
     session_options options = GetParam().options;
     options.capture_stderr = true;
     terminal_session s(options);
-    const exit_status status = s.wait_exit();
-    EXPECT_EQ(status.how, exit_status::exited);
-    EXPECT_NE(status.value, 0);
-    EXPECT_NE(s.error_output().find(GetParam().message), std::string::npos) << s.error_output();
-    EXPECT_EQ(s.error_output().find('\n'), s.error_output().size() - 1) << s.error_output();
-    EXPECT_EQ(s.output(), "");
-    expect_terminal_restored(s);
+    expect_refused(s, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
