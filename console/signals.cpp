@@ -1,31 +1,17 @@
 #include "console/signals.h"
 
 #include "console/escapes.h"
+#include "posix/io.h"
+#include "posix/ready.h"
+#include "posix/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 
 namespace {
-
-// Signals whose default action ends the program (real-time ones aside,
-// which are added at run time).
-constexpr int ending_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-    SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
-};
-
-// Faults come back at once if ignored, so these are handled even when the
-// game was started with them ignored.
-bool is_fault(int number)
-{
-    return number == SIGILL || number == SIGTRAP || number == SIGBUS || number == SIGFPE ||
-           number == SIGSEGV || number == SIGSYS;
-}
 
 struct restore_target {
     int output_fd = -1;
@@ -48,8 +34,8 @@ seen_counts seen;
 
 int wake_pipe[2] = {-1, -1};  // a handler writes a byte so that the wait wakes
 
-struct sigaction previous_actions[NSIG];
-bool installed[NSIG];
+struct sigaction previous_actions[signal_table_size];
+bool installed[signal_table_size];
 
 // Room for a handler when the stack itself has overflowed.
 alignas(16) char alternate_stack[64 * 1024];
@@ -81,43 +67,25 @@ void on_suspend(int)
     nudge();
 }
 
-bool room_to_write()
-{
-    pollfd output{target.output_fd, POLLOUT, 0};
-    return poll(&output, 1, 0) == 1 && (output.revents & POLLOUT) != 0;
-}
-
-// Whole or not at all, as far as a terminal that does not read allows.
-bool write_now(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t sent = write(target.output_fd, bytes.data(), bytes.size());
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-}
-
 // Puts the terminal back, then lets the signal do what it did before the
-// game. A fault the kernel raised comes back by itself when the handler
-// returns; a signal sent by someone is sent again.
-void on_ending_signal(int number, siginfo_t* info, void*)
+// game, the default where the game found it ignored. Whether it was sent or
+// is a fault of the game's own, it is raised again: no system tells the two
+// apart the same way. Every signal is blocked while this handler runs, the
+// one raised here too, so a fault as much as a sent signal ends the game
+// when the handler returns, before the faulting instruction runs again.
+void on_ending_signal(int number)
 {
     put_terminal_back({});
     struct sigaction before = previous_actions[number];
     if (before.sa_handler == SIG_IGN)
         before.sa_handler = SIG_DFL;
     sigaction(number, &before, nullptr);
-    if (!is_fault(number) || info == nullptr || info->si_code <= 0)
-        raise(number);
+    raise(number);
 }
 
 void install(int number, const struct sigaction& action, bool keep_ignored)
 {
-    if (number <= 0 || number >= NSIG)
+    if (number <= 0 || number >= signal_table_size)
         return;
     sigaction(number, nullptr, &previous_actions[number]);
     if (keep_ignored && previous_actions[number].sa_handler == SIG_IGN)
@@ -168,13 +136,12 @@ void signals_install(int output_fd, const termios& modes_before)
     use_alternate_stack();
 
     struct sigaction ending {};
-    ending.sa_sigaction = on_ending_signal;
+    ending.sa_handler = on_ending_signal;
     sigfillset(&ending.sa_mask);
-    ending.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    ending.sa_flags = SA_ONSTACK;
     for (int number : ending_signals)
-        install(number, ending, !is_fault(number));
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
-        install(number, ending, true);
+        install(number, ending, !is_fault_signal(number));
+    for_each_realtime_signal([&](int number) { install(number, ending, true); });
 
     install_flag_handler(SIGWINCH, on_resize);
     install_flag_handler(SIGCONT, on_continue);
@@ -189,7 +156,7 @@ void signals_install(int output_fd, const termios& modes_before)
 
 void signals_remove()
 {
-    for (int number = 1; number < NSIG; ++number)
+    for (int number = 1; number < signal_table_size; ++number)
         if (installed[number]) {
             sigaction(number, &previous_actions[number], nullptr);
             installed[number] = false;
@@ -215,8 +182,9 @@ void put_terminal_back(std::string_view farewell)
         return;
     terminal_held = 0;
     const int saved_errno = errno;
-    if (room_to_write() && write_now(leave_game_screen))
-        write_now(farewell);
+    // Whole or not at all, as far as a terminal that does not read allows.
+    if (ready_now(target.output_fd, true) == 1 && write_all(target.output_fd, leave_game_screen))
+        write_all(target.output_fd, farewell);
     tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSANOW, &target.modes);
     errno = saved_errno;

@@ -2,11 +2,12 @@
 #include "console/device.h"
 #include "console/escapes.h"
 #include "console/signals.h"
+#include "posix/ready.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -44,7 +46,7 @@ termios raw_modes(const termios& saved)
     // Signal keys stay: Ctrl+C, Ctrl+\ and Ctrl+Z work as in any program.
     raw.c_lflag &= ~tcflag_t{ECHO | ICANON | IEXTEN};
     raw.c_lflag |= ISIG;
-    // Reads never wait; poll does the waiting.
+    // Reads never wait; select does the waiting.
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     return raw;
@@ -54,8 +56,7 @@ termios raw_modes(const termios& saved)
 void take_terminal()
 {
     tcsetattr(STDIN_FILENO, TCSANOW, &terminal.raw);
-    pollfd output{terminal.output_fd, POLLOUT, 0};
-    if (poll(&output, 1, 0) == 1 && (output.revents & POLLOUT)) {
+    if (ready_now(terminal.output_fd, true) == 1) {
         [[maybe_unused]] const ssize_t ignored =
             write(terminal.output_fd, enter_game_screen.data(), enter_game_screen.size());
     }
@@ -93,13 +94,38 @@ bool locale_is_utf8()
     return false;
 }
 
-int poll_timeout(device_clock::time_point deadline)
+// The time left until `deadline`, rounded up to whole milliseconds, at most
+// what an int counts of them.
+std::chrono::milliseconds time_left(device_clock::time_point deadline)
 {
-    if (deadline == device_clock::time_point::max())
-        return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - device_clock::now());
-    return static_cast<int>(
-        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, std::numeric_limits<int>::max()));
+    return std::chrono::milliseconds{
+        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, std::numeric_limits<int>::max())};
+}
+
+timeval as_timeval(std::chrono::milliseconds time)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
+    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(time - seconds);
+    return {static_cast<decltype(timeval::tv_sec)>(seconds.count()),
+            static_cast<decltype(timeval::tv_usec)>(micro.count())};
+}
+
+// Adds `file` to `set`, and raises `bound`, the count of descriptors
+// select() looks through, past it; one select() cannot hold is left out.
+void watch(int file, fd_set& set, int& bound)
+{
+    if (!select_can_watch(file))
+        return;
+    FD_SET(file, &set);
+    bound = std::max(bound, file + 1);
+}
+
+std::string too_many_files(int file)
+{
+    return "too many files are open: descriptor " + std::to_string(file) + " is at or past FD_SETSIZE (" +
+           std::to_string(FD_SETSIZE) +
+           "), which select() cannot watch; start the game with fewer files open";
 }
 
 }  // namespace
@@ -124,9 +150,18 @@ void device_open()
     const int output_fd = name ? open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (output_fd < 0)
         refuse("cannot open the terminal: " + system_error());
+    if (!select_can_watch(output_fd)) {
+        close(output_fd);
+        refuse(too_many_files(output_fd));
+    }
+    signals_install(output_fd, saved);
+    if (const int wake_fd = signals_wake_fd(); wake_fd >= 0 && !select_can_watch(wake_fd)) {
+        signals_remove();
+        close(output_fd);
+        refuse(too_many_files(wake_fd));
+    }
 
     terminal = {true, saved, raw_modes(saved), output_fd, false};
-    signals_install(output_fd, saved);
     take_terminal();
 }
 
@@ -159,32 +194,38 @@ bool device_read(std::string& into)
     if (terminal.gone)
         return false;
     char chunk[4096];
+    bool came_empty = false;
     for (;;) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, 0);
+        const int ready = ready_now(STDIN_FILENO, false);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0)
             return true;
-        if (ready < 0 || !(input.revents & POLLIN))
+        if (ready < 0)
             return false;
         const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got > 0)
+        if (got > 0) {
             into.append(chunk, static_cast<std::size_t>(got));
-        else if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            came_empty = false;
+        }
+        else if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             return true;
-        else if (got == 0 && !(input.revents & POLLHUP))
-            // Raw reads never wait, so nothing is just nothing: Ctrl+Z throws
-            // away what was typed between the poll and the read.
-            return true;
-        else
+        }
+        else if (got == 0 && !came_empty) {
+            // Raw reads never wait, so nothing may be just nothing: Ctrl+Z
+            // throws away what was typed between the check and the read.
+            // Ready again with nothing to read is the end of the input.
+            came_empty = true;
+        }
+        else {
             return false;  // EIO or a hang-up
+        }
     }
 }
 
 device_news device_wait(device_clock::time_point deadline, bool for_input, bool for_room)
 {
-    bool polled = false;
+    bool asked = false;  // select has been asked at least once
     for (;;) {
         device_news news;
         const signal_news signals = signals_take();
@@ -201,22 +242,33 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
         if (news.resized || news.suspend || news.resumed || news.input || news.room)
             return news;
 
-        const int timeout = poll_timeout(deadline);
-        if (polled && timeout == 0)
+        // No deadline: select waits without a timeout, and until something
+        // comes the game makes no system call at all.
+        const bool forever = deadline == device_clock::time_point::max();
+        const std::chrono::milliseconds left = forever ? std::chrono::milliseconds{0} : time_left(deadline);
+        if (asked && !forever && left.count() == 0)
             return news;
-        pollfd watched[] = {{signals_wake_fd(), POLLIN, 0},
-                            {for_input ? STDIN_FILENO : -1, POLLIN, 0},
-                            {for_room ? terminal.output_fd : -1, POLLOUT, 0}};
-        const int ready = poll(watched, 3, timeout);
-        polled = true;
+        fd_set readable;
+        fd_set writable;
+        FD_ZERO(&readable);
+        FD_ZERO(&writable);
+        int bound = 0;
+        watch(signals_wake_fd(), readable, bound);
+        if (for_input)
+            watch(STDIN_FILENO, readable, bound);
+        if (for_room)
+            watch(terminal.output_fd, writable, bound);
+        timeval timeout = as_timeval(left);
+        const int ready = select(bound, &readable, &writable, nullptr, forever ? nullptr : &timeout);
+        asked = true;
         if (ready < 0 && errno != EINTR)
             return {.input = for_input};
-        news.input = watched[1].revents != 0;
-        news.room = (watched[2].revents & POLLOUT) != 0;
-        if (watched[2].revents & (POLLHUP | POLLERR)) {
-            terminal.gone = true;
-            news.room = true;
-        }
+        if (ready <= 0)
+            continue;
+        // A terminal that has hung up reads and writes at once, and its
+        // write fails, which tells the output that nobody is there.
+        news.input = for_input && FD_ISSET(STDIN_FILENO, &readable);
+        news.room = for_room && FD_ISSET(terminal.output_fd, &writable);
         if (news.input || news.room)
             return news;
     }

@@ -12,31 +12,56 @@
 
 // Whose default action ends the program, real-time ones aside (see below).
 inline constexpr int ending_signals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
-    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+#ifdef SIGTRAP
+    SIGTRAP,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGSYS
+    SIGSYS,
+#endif
 #ifdef SIGEMT
     SIGEMT,
 #endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+// These end a program on Linux only: macOS and the BSDs ignore SIGIO, and
+// NetBSD SIGPWR.
+#ifdef __linux__
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
 #ifdef SIGPWR
     SIGPWR,
 #endif
-#ifdef SIGLOST
-    SIGLOST,
-#endif
-// Ends a program on Linux; the BSDs and macOS ignore it.
-#if defined(SIGIO) && !(defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) ||                 \
-                        defined(__OpenBSD__) || defined(__DragonFly__))
+#ifdef SIGIO
     SIGIO,
+#endif
 #endif
 };
 
 // Raised by the failing program itself, for an instruction that cannot go
 // on or an abort. Held or ignored they still come, so they are always let
 // through and always handled.
-inline constexpr int fault_signals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+inline constexpr int fault_signals[] = {
+    SIGILL,  SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
+#ifdef SIGTRAP
+    SIGTRAP,
+#endif
+#ifdef SIGSYS
+    SIGSYS,
+#endif
+};
 
 inline bool is_fault_signal(int number)
 {
@@ -48,7 +73,7 @@ inline bool is_fault_signal(int number)
 // glibc and musl only tell SIGRTMAX at run time, below their fixed bound.
 #if defined(__SIGRTMAX)
 inline constexpr int signal_table_size = std::max(NSIG, __SIGRTMAX + 1);
-#elif defined(SIGRTMAX) && defined(__FreeBSD__)
+#elif defined(SIGRTMAX) && (defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__))
 inline constexpr int signal_table_size = std::max(NSIG, SIGRTMAX + 1);
 #elif defined(_NSIG)
 inline constexpr int signal_table_size = std::max(NSIG, _NSIG);
@@ -57,7 +82,7 @@ inline constexpr int signal_table_size = NSIG;
 #endif
 
 // Calls `act` with each real-time signal, all of which end the program by
-// default; none where the system has no real-time range (macOS).
+// default; none where the system has no real-time range (macOS, OpenBSD).
 template <typename Act> void for_each_realtime_signal(Act act)
 {
 #if defined(SIGRTMIN) && defined(SIGRTMAX)

@@ -97,6 +97,31 @@ void type_line(terminal_session& s, std::string_view prompt, std::string_view li
     s.type(key_enter);
 }
 
+void expect_modes_restored(const terminal_session& s)
+{
+    EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))
+        << "now    " << describe_modes(s.slave_termios()) << "\nbefore "
+        << describe_modes(s.initial_termios());
+}
+
+void expect_terminal_restored(const terminal_session& s)
+{
+    expect_modes_restored(s);
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_FALSE(s.alternate_screen());
+}
+
+void expect_refused(terminal_session& s, std::string_view message)
+{
+    const exit_status status = s.wait_exit();
+    EXPECT_EQ(status.how, exit_status::exited);
+    EXPECT_NE(status.value, 0);
+    EXPECT_NE(s.error_output().find(message), std::string::npos) << s.error_output();
+    EXPECT_EQ(s.error_output().find('\n'), s.error_output().size() - 1) << s.error_output();
+    EXPECT_EQ(s.output(), "");
+    expect_terminal_restored(s);
+}
+
 void stop_with_ctrl_z_and_continue(terminal_session& s)
 {
     s.type(key_ctrl_z);
@@ -117,18 +142,4 @@ void expect_back_paused(terminal_session& s)
     s.type(key_right);
     EXPECT_TRUE(s.wait_until([&] { return !shows_pause_mark(s) && ship_column(s) > column; }))
         << s.screen_text();
-}
-
-void expect_modes_restored(const terminal_session& s)
-{
-    EXPECT_TRUE(same_modes(s.slave_termios(), s.initial_termios()))
-        << "now    " << describe_modes(s.slave_termios()) << "\nbefore "
-        << describe_modes(s.initial_termios());
-}
-
-void expect_terminal_restored(const terminal_session& s)
-{
-    expect_modes_restored(s);
-    EXPECT_TRUE(s.cursor_visible());
-    EXPECT_FALSE(s.alternate_screen());
 }

@@ -55,10 +55,14 @@ void type_line(terminal_session& s, std::string_view prompt, std::string_view li
 // mark shows, nothing moves, and Right both resumes play and steers.
 void expect_back_paused(terminal_session& s);
 
-// The terminal as the game found it: its modes, and as the shell's screen
-// shows it, cursor shown.
+// The terminal's modes as they were before the game.
 void expect_modes_restored(const terminal_session& s);
+// And the shell's screen with the cursor shown.
 void expect_terminal_restored(const terminal_session& s);
+
+// The game refuses to start, its standard error captured: an exit status
+// other than 0, `message` in one line, nothing drawn, the terminal as it was.
+void expect_refused(terminal_session& s, std::string_view message);
 
 // Ctrl+Z, then fg: the shell has the terminal back meanwhile, with its own
 // screen.

@@ -197,13 +197,7 @@ TEST_P(refused_at_start, leaves_one_line_on_stderr_and_draws_nothing)
     session_options options = GetParam().options;
     options.capture_stderr = true;
     terminal_session s(options);
-    const exit_status status = s.wait_exit();
-    EXPECT_EQ(status.how, exit_status::exited);
-    EXPECT_NE(status.value, 0);
-    EXPECT_NE(s.error_output().find(GetParam().message), std::string::npos) << s.error_output();
-    EXPECT_EQ(s.error_output().find('\n'), s.error_output().size() - 1) << s.error_output();
-    EXPECT_EQ(s.output(), "");
-    expect_terminal_restored(s);
+    expect_refused(s, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
