@@ -44,9 +44,9 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool)
     return {};
 }
 
-bool device_read(std::string& into)
+bool device_read(std::string& into, std::size_t most)
 {
-    const std::size_t taken = std::min(read_size, counted_keys.size());
+    const std::size_t taken = std::min({read_size, most, counted_keys.size()});
     into.append(counted_keys, 0, taken);
     counted_keys.erase(0, taken);
     return true;

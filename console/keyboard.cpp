@@ -16,6 +16,10 @@ constexpr std::chrono::milliseconds escape_wait{50};
 // how long a long one may go quiet before it counts as ended.
 constexpr std::chrono::milliseconds string_wait{1000};
 
+// Keys, and bytes not decoded yet, that may wait to be taken: a flood of
+// them costs time, never memory.
+constexpr std::size_t most_waiting = 4096;
+
 struct keyboard_state {
     std::string bytes;  // read and not decoded yet
     std::deque<typed_key> keys;
@@ -46,10 +50,13 @@ void keyboard_reset() { keyboard = {}; }
 
 bool keyboard_read()
 {
-    const bool open = device_read(keyboard.bytes);
+    const std::size_t waiting = keyboard.bytes.size() + keyboard.keys.size();
+    const bool open = waiting >= most_waiting || device_read(keyboard.bytes, most_waiting - waiting);
     keyboard_decode(device_now());
     return open;
 }
+
+bool keyboard_full() { return keyboard.bytes.size() + keyboard.keys.size() >= most_waiting; }
 
 void keyboard_decode(device_clock::time_point now)
 {

@@ -16,8 +16,12 @@ struct typed_key {
 
 void keyboard_reset();
 
-// Takes in what the terminal has sent; false once the keyboard has gone.
+// Takes in what the terminal has sent, unless enough keys wait already;
+// false once the keyboard has gone.
 bool keyboard_read();
+
+// So many keys wait that no more are read until some are taken.
+bool keyboard_full();
 
 // A sequence cut short becomes keys once it has waited long enough, and a
 // long string from the terminal ends once it has gone quiet.

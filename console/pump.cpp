@@ -136,7 +136,7 @@ void pump(goal wanted, device_clock::time_point deadline)
                 leave_game();
         }
 
-        const bool for_input = wanted != goal::time && !state.input_ended;
+        const bool for_input = wanted != goal::time && !state.input_ended && !keyboard_full();
         device_clock::time_point until = output_deadline();
         if (wanted == goal::time && !output_holding())
             until = std::min(until, deadline);
@@ -157,7 +157,7 @@ void pump_keys()
 void pump_answers()
 {
     const device_clock::time_point deadline = device_now() + answer_wait;
-    while (pacing_awaits_answers() && !state.input_ended && device_now() < deadline) {
+    while (pacing_awaits_answers() && !state.input_ended && !keyboard_full() && device_now() < deadline) {
         if (device_wait(deadline, true, false).input && !read_keyboard())
             state.input_ended = true;
     }

@@ -304,18 +304,26 @@ std::size_t device_write(std::string_view bytes)
     return taken;
 }
 
-bool device_read(std::string& into)
+// What is typed arrives in the pieces the game asks for, the rest staying
+// ready for the next read.
+bool device_read(std::string& into, std::size_t most)
 {
     if (terminal.input_ended)
         return false;
-    while (!terminal.answers.empty() && terminal.answers.front().ready_at <= terminal.now) {
+    const std::size_t start = into.size();
+    while (!terminal.answers.empty() && terminal.answers.front().ready_at <= terminal.now &&
+           into.size() - start + terminal.answers.front().bytes.size() <= most) {
         into += terminal.answers.front().bytes;
         terminal.answers.pop_front();
     }
     arrival* next = front();
     if (next && next->kind == arrival::bytes && *next->ready_at <= terminal.now) {
-        into += next->typed;
-        terminal.script.pop_front();
+        const std::size_t room = most - (into.size() - start);
+        into.append(next->typed, 0, room);
+        if (next->typed.size() <= room)
+            terminal.script.pop_front();
+        else
+            next->typed.erase(0, room);
     }
     return true;
 }

@@ -67,7 +67,9 @@ std::optional<bool> sleeps_through(terminal_session& s, std::chrono::millisecond
 {
     if (!std::filesystem::exists("/proc/self/status"))
         return std::nullopt;
-    // The output just read may have left the program on its way to its wait.
+    // The output just read may have left the program on its way to its wait,
+    // and the terminal's answer to it on its way to the program.
+    s.settle();
     std::optional<scheduling> before;
     s.wait_until([&] { return (before = s.scheduling_now()) && before->asleep; });
     if (!before || !before->asleep)

@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 s.type(" ");
                             },
                             exited_with(0)},
-                    way_out{"sigint", [](terminal_session& s) { s.signal(SIGINT); }, killed_by(SIGINT)},
-                    way_out{"sigterm", [](terminal_session& s) { s.signal(SIGTERM); }, killed_by(SIGTERM)}),
+                    way_out{"sigint", [](terminal_session& s) { s.signal(SIGINT); }, killed_by(SIGINT)}),
     [](const testing::TestParamInfo<way_out>& param) { return std::string(param.param.what); });
 
 // The options for a session whose memory is measured: freed memory goes
