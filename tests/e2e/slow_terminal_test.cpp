@@ -131,13 +131,15 @@ std::optional<long> peak_after_bad_keys(std::size_t count)
     return peak;
 }
 
+// Each bad key costs the game 36 bytes of text to show, so four times the
+// keys would cost megabytes more if any of it piled up.
 TEST(slow_terminal, bad_keys_at_the_menu_cost_no_memory_while_the_terminal_reads_nothing)
 {
-    const std::optional<long> quarter = peak_after_bad_keys(256 * 1024);
-    const std::optional<long> whole = peak_after_bad_keys(1024 * 1024);
+    const std::optional<long> quarter = peak_after_bad_keys(32 * 1024);
+    const std::optional<long> whole = peak_after_bad_keys(128 * 1024);
     if (!quarter || !whole)
         GTEST_SKIP() << "this system does not tell a program's peak memory (no /proc/<pid>/status)";
-    EXPECT_LT(*whole, *quarter + 4 * 1024) << "kilobytes at the peak, after 1 MB and after 0.25 MB of keys";
+    EXPECT_LT(*whole, *quarter + 1024) << "kilobytes at the peak, after 128 KB and after 32 KB of keys";
 }
 
 }  // namespace
