@@ -156,11 +156,19 @@ bool is_attributes_answer(std::string_view sequence)
            numbers.find_first_not_of("0123456789;") == std::string_view::npos;
 }
 
+// CSI number n: what a terminal answers a request for its status.
+bool is_status_answer(std::string_view sequence)
+{
+    return sequence.back() == 'n' && all_digits(sequence.substr(2, sequence.size() - 3));
+}
+
 // A whole CSI sequence: ESC [, parameters, final byte.
 decoded_key finish_csi(std::string_view sequence)
 {
     if (is_attributes_answer(sequence))
-        return {key_kind::answer, static_cast<int>(sequence.size()), 0};
+        return {key_kind::answer, static_cast<int>(sequence.size()), 'c'};
+    if (is_status_answer(sequence))
+        return {key_kind::answer, static_cast<int>(sequence.size()), 'n'};
     const char final_byte = sequence.back();
     const parameters numbers = parse_parameters(sequence.substr(2, sequence.size() - 3));
     if (!numbers.valid)

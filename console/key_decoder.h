@@ -11,7 +11,7 @@ enum class key_kind {
     plain,        // `code` is the key's byte
     extended,     // `code` is the PC scan code (Up 72, Left 75, ...)
     skipped,      // a sequence with no PC code, or a whole string, dropped
-    answer,       // the terminal's answer to a request for its attributes, dropped whole
+    answer,       // the terminal's answer to a request: `code` 'c' for its attributes, 'n' for its status
     long_string,  // a string too long to be typed keys: `consumed` bytes of it go, and its rest follows
 };
 

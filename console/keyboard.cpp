@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -27,7 +28,7 @@ struct keyboard_state {
     std::chrono::milliseconds incomplete_wait = escape_wait;
     int long_string = 0;                      // the introducer of a long string whose rest is still to come
     device_clock::time_point string_heard{};  // when a byte of it last came
-    int answers = 0;
+    terminal_answers answers;
 };
 
 keyboard_state keyboard;
@@ -89,7 +90,7 @@ void keyboard_decode(device_clock::time_point now)
             keyboard.keys.push_back({key.kind, key.code});
             break;
         case key_kind::answer:
-            ++keyboard.answers;
+            ++(key.code == 'n' ? keyboard.answers.status : keyboard.answers.attributes);
             break;
         case key_kind::long_string:
             keyboard.long_string = key.code;
@@ -121,9 +122,4 @@ typed_key keyboard_take()
     return key;
 }
 
-int keyboard_take_answers()
-{
-    const int answers = keyboard.answers;
-    keyboard.answers = 0;
-    return answers;
-}
+terminal_answers keyboard_take_answers() { return std::exchange(keyboard.answers, {}); }

@@ -36,6 +36,10 @@ bool keyboard_has_key();
 // The next key, taken off the front. There must be one.
 typed_key keyboard_take();
 
-// How many answers to requests for its attributes the terminal has sent
-// since the last call.
-int keyboard_take_answers();
+// The answers the terminal has sent since the last call, to requests for
+// its attributes and for its status.
+struct terminal_answers {
+    int attributes = 0;
+    int status = 0;
+};
+terminal_answers keyboard_take_answers();

@@ -308,6 +308,15 @@ void output_flush()
         send(now);
 }
 
+// The game is about to hand the terminal back: the request goes now, held
+// back by the pacing or not.
+void output_ask_status()
+{
+    output.queue += status_request;
+    if (!output.stalled)
+        send(device_now());
+}
+
 device_clock::time_point output_deadline()
 {
     const bool waiting = unsent() || (output.now == mode::play && output.drawn.any_dirty);

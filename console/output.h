@@ -33,6 +33,9 @@ void output_end_play();
 // it takes it. Nothing else sends.
 void output_flush();
 
+// Sends a request for the terminal's status at once.
+void output_ask_status();
+
 // When output held back for a terminal that lags goes anyway; far off when
 // none is held back.
 device_clock::time_point output_deadline();

@@ -15,6 +15,7 @@ struct pump_state {
     window_size window{SCREEN_COLUMNS, SCREEN_ROWS};
     bool input_ended = false;
     bool play_resumed = false;
+    bool status_answered = false;
 };
 
 // The terminal has at most a second to answer before the game hands it
@@ -31,7 +32,9 @@ bool too_small(window_size window) { return window.columns < SCREEN_COLUMNS || w
 bool read_keyboard()
 {
     const bool open = keyboard_read();
-    pacing_answered(keyboard_take_answers(), device_now());
+    const terminal_answers answers = keyboard_take_answers();
+    pacing_answered(answers.attributes, device_now());
+    state.status_answered = state.status_answered || answers.status > 0;
     return open;
 }
 
@@ -154,10 +157,18 @@ void pump_keys()
         leave_game();
 }
 
+// The answer to a last request for the terminal's status comes after every
+// other it owes. A Ctrl+Z typed at the terminal drops the answers that were
+// on their way with the rest of what was typed, so counting them could only
+// wait out the second.
 void pump_answers()
 {
+    if (!pacing_awaits_answers())
+        return;
+    state.status_answered = false;
+    output_ask_status();
     const device_clock::time_point deadline = device_now() + answer_wait;
-    while (pacing_awaits_answers() && !state.input_ended && !keyboard_full() && device_now() < deadline) {
+    while (!state.status_answered && !state.input_ended && !keyboard_full() && device_now() < deadline) {
         if (device_wait(deadline, true, false).input && !read_keyboard())
             state.input_ended = true;
     }

@@ -143,14 +143,18 @@ const decoder_case cases[] = {
 
     // Answers to a request for the terminal's attributes: xterm's, tmux's and screen's, the Linux
     // console's, VTE's. None is a key, however long.
-    {"\033[?64;1;2;6;9;15;16;17;18;21;22;28c", false, {answer, 35, 0}},
-    {"\033[?1;2cq", true, {answer, 7, 0}},
-    {"\033[?6c", false, {answer, 5, 0}},
-    {"\033[?65;1;9c", false, {answer, 10, 0}},
+    {"\033[?64;1;2;6;9;15;16;17;18;21;22;28c", false, {answer, 35, 'c'}},
+    {"\033[?1;2cq", true, {answer, 7, 'c'}},
+    {"\033[?6c", false, {answer, 5, 'c'}},
+    {"\033[?65;1;9c", false, {answer, 10, 'c'}},
     {"\033[?64;1;2;6;9;15", true, {incomplete, 0, 0}},
-    {"\033[?" + std::string(250, '1') + "c", false, {answer, 254, 0}},
+    {"\033[?" + std::string(250, '1') + "c", false, {answer, 254, 'c'}},
     {"\033[?" + std::string(300, '1') + "c", true, {skipped, 256, 0}},
     {"\033[?c", false, {skipped, 4, 0}},
+    // The answer to a request for the terminal's status, told apart from the others.
+    {"\033[0n", false, {answer, 4, 'n'}},
+    {"\033[3nx", true, {answer, 4, 'n'}},
+    {"\033[n", false, {skipped, 3, 0}},
     {"\033[>0;276;0c", false, {skipped, 11, 0}},
     {"\033[?1;2$y", false, {skipped, 8, 0}},
 

@@ -57,6 +57,26 @@ TEST(terminal_answers, pasted_strings_are_no_keys_in_play_nor_at_a_name_prompt)
     EXPECT_EQ(folder.read_file("highscor.sco"), "Bo\r\n100\r\nCy\r\n50\r\nNed\r\n0\r\n");
 }
 
+// Ctrl+Z at the terminal drops what was typed, answers the game waits for
+// among it; the game must not wait for them in vain.
+TEST(terminal_answers, ctrl_z_stops_the_game_at_once)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("5");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    for (int stop = 0; stop < 3; ++stop) {
+        watch(s, 100ms);
+        const auto typed = std::chrono::steady_clock::now();
+        s.type(key_ctrl_z);
+        ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+        EXPECT_LT(std::chrono::steady_clock::now() - typed, 500ms);
+        s.resume();
+        ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
+        s.type(key_right);
+    }
+}
+
 TEST(terminal_answers, none_is_left_for_the_shell_when_the_game_ends)
 {
     terminal_session s;
