@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::size_t read_size = 4096;
 
+// The counted terminal answers every request for its attributes at once, as
+// a terminal that keeps up does, so the game paces it as it paces one.
+constexpr std::string_view attributes_request = "\x1b[c";
+constexpr std::string_view attributes_answer = "\x1b[?1;2c";
+std::string answers;
+
 // A clock of the device's own, which a wait moves on to its deadline at once.
 device_clock::time_point now{};
 
@@ -25,6 +31,9 @@ std::size_t device_write(std::string_view bytes)
 {
     counted.bytes += bytes.size();
     ++counted.writes;
+    for (std::size_t at = bytes.find(attributes_request); at != std::string_view::npos;
+         at = bytes.find(attributes_request, at + 1))
+        answers += attributes_answer;
     return bytes.size();
 }
 
@@ -37,16 +46,21 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool)
         counted_resizes.pop_front();
         return {.resized = true};
     }
-    if (for_input && !counted_keys.empty())
+    if (for_input && (!counted_keys.empty() || !answers.empty()))
         return {.input = true};
     if (deadline != device_clock::time_point::max())
         now = std::max(now, deadline);
     return {};
 }
 
-bool device_read(std::string& into)
+bool device_read(std::string& into, std::size_t most)
 {
-    const std::size_t taken = std::min(read_size, counted_keys.size());
+    if (answers.size() <= most) {
+        into += answers;
+        most -= answers.size();
+        answers.clear();
+    }
+    const std::size_t taken = std::min({read_size, most, counted_keys.size()});
     into.append(counted_keys, 0, taken);
     counted_keys.erase(0, taken);
     return true;

@@ -7,7 +7,9 @@
 #include <string>
 
 // A terminal that counts what it is sent and plays back the keys and resizes
-// it is given, so the benchmark measures the console and nothing else.
+// it is given, so the benchmark measures the console and nothing else. It
+// answers each request for its attributes at once, as a terminal that keeps
+// up does.
 
 struct sent_totals {
     std::size_t bytes = 0;

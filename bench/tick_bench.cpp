@@ -84,7 +84,10 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
         state.PauseTiming();
         runs += changed_runs_bytes(before, console_picture(), style);
         state.ResumeTiming();
-        console_sleep(std::chrono::milliseconds{0});
+        // As the main loop: keys first, which takes in the terminal's answers,
+        // then the fastest preset's pause, on the device's own clock.
+        console_key_ready();
+        console_sleep(std::chrono::milliseconds{30});
     }
     const auto per_tick = [&](std::size_t total) {
         return benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);

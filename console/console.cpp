@@ -4,6 +4,7 @@
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/output.h"
+#include "console/pacing.h"
 #include "console/pump.h"
 
 #include <cstdlib>
@@ -80,6 +81,7 @@ void console_open()
         console_close();
     device_open();
     output_reset({device_utf8(), device_colour()});
+    pacing_forget_terminal();
     keyboard_reset();
     console.scan_code_next.reset();
     input_buffer.forget();
@@ -100,6 +102,7 @@ void console_close()
     if (!console.opened)
         return;
     console.opened = false;
+    pump_answers();
     device_close(output_farewell());
     std::cout.rdbuf(console.original_output);
     std::cin.rdbuf(console.original_input);
@@ -147,6 +150,8 @@ void console_wait_key()
 }
 
 void console_sleep(std::chrono::milliseconds pause) { pump(goal::time, device_now() + pause); }
+
+bool console_resumed() { return pump_play_resumed(); }
 
 void console_farewell(const std::string& text) { output_set_farewell(text); }
 

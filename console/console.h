@@ -47,6 +47,10 @@ void console_wait_key();
 
 void console_sleep(std::chrono::milliseconds pause);
 
+// True once after play has come back from a stop (Ctrl+Z and fg, or a
+// signal), or from a window too small: the game pauses then, as for p.
+bool console_resumed();
+
 // Text for the shell's screen once the game has left its own: it passes the
 // same filter as everything the console shows.
 void console_farewell(const std::string& text);

@@ -37,8 +37,9 @@ void device_close(std::string_view farewell);
 // Sends what the terminal takes now, and returns how much that was.
 std::size_t device_write(std::string_view bytes);
 
-// Appends the input bytes that are ready. False once input has ended.
-bool device_read(std::string& into);
+// Appends the input bytes that are ready, `most` at most. False once input
+// has ended.
+bool device_read(std::string& into, std::size_t most);
 
 // Waits until `deadline`, or until news: input when `for_input`, room when
 // `for_room`, and always the terminal's signals.

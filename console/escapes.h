@@ -25,6 +25,16 @@ constexpr std::string_view clear_window = "\x1b[m\x1b[H\x1b[2J";
 
 constexpr std::string_view hide_cursor = "\x1b[?25l";
 
+// Asks for the terminal's attributes (Primary Device Attributes). Every
+// VT100-like terminal answers once it has read all that came before, so
+// how long the answer takes tells how far behind the terminal is.
+constexpr std::string_view attributes_request = "\x1b[c";
+
+// Asks for the terminal's status (Device Status Report). Its answer is told
+// apart from the others, and terminals answer in order, so once it has come
+// every answer the terminal owed has come: the game may hand it back.
+constexpr std::string_view status_request = "\x1b[5n";
+
 // ESC [ count final, leaving out a count of 1, which is the default: the
 // relative moves A B C D, the column G and the row d.
 void append_csi(std::string& out, int count, char final_byte);

@@ -11,9 +11,20 @@ namespace {
 
 constexpr unsigned char escape = 0x1B;
 
+constexpr unsigned char bell = 0x07;
+constexpr unsigned char cancel = 0x18;      // CAN
+constexpr unsigned char substitute = 0x1A;  // SUB
+
 // A sequence this long without its final byte is garbage; dropping what was
 // read keeps the keys behind it coming.
 constexpr std::size_t longest_sequence = 32;
+
+// xterm's answer to a request for its attributes is 35 bytes long, and the
+// list of features in it grows.
+constexpr std::size_t longest_answer = 256;
+
+// A string longer than this without its end is no one's typing.
+constexpr std::size_t longest_typed_string = 256;
 
 // One PC key: its code alone or with Shift, with Ctrl and with Alt (0: the PC
 // has none), and the forms terminals send it in. A form is the sequence less
@@ -137,9 +148,27 @@ decoded_key look_up(std::string_view form, modifier held, std::size_t length)
     return skipped(length);
 }
 
+// CSI ? numbers c: what a terminal answers a request for its attributes.
+bool is_attributes_answer(std::string_view sequence)
+{
+    const std::string_view numbers = sequence.substr(3, sequence.size() - 4);
+    return sequence[2] == '?' && sequence.back() == 'c' && !numbers.empty() &&
+           numbers.find_first_not_of("0123456789;") == std::string_view::npos;
+}
+
+// CSI number n: what a terminal answers a request for its status.
+bool is_status_answer(std::string_view sequence)
+{
+    return sequence.back() == 'n' && all_digits(sequence.substr(2, sequence.size() - 3));
+}
+
 // A whole CSI sequence: ESC [, parameters, final byte.
 decoded_key finish_csi(std::string_view sequence)
 {
+    if (is_attributes_answer(sequence))
+        return {key_kind::answer, static_cast<int>(sequence.size()), 'c'};
+    if (is_status_answer(sequence))
+        return {key_kind::answer, static_cast<int>(sequence.size()), 'n'};
     const char final_byte = sequence.back();
     const parameters numbers = parse_parameters(sequence.substr(2, sequence.size() - 3));
     if (!numbers.valid)
@@ -187,7 +216,9 @@ decoded_key decode_csi(std::string_view bytes, bool more_may_follow)
         // An X10 mouse report: button, column and row follow as three bytes of any value.
         return bytes.size() >= 6 ? skipped(6) : unfinished(bytes, more_may_follow);
     }
-    const std::size_t end = std::min(bytes.size(), longest_sequence);
+    // Only an answer begins with '?'; keys never do.
+    const std::size_t longest = bytes[2] == '?' ? longest_answer : longest_sequence;
+    const std::size_t end = std::min(bytes.size(), longest);
     for (std::size_t i = 2; i < end; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte >= 0x40 && byte <= 0x7E)
@@ -199,7 +230,7 @@ decoded_key decode_csi(std::string_view bytes, bool more_may_follow)
         if (byte < 0x20 || byte > 0x3F)
             return skipped(i);
     }
-    return bytes.size() >= longest_sequence ? skipped(longest_sequence) : unfinished(bytes, more_may_follow);
+    return bytes.size() >= longest ? skipped(longest) : unfinished(bytes, more_may_follow);
 }
 
 decoded_key decode_ss3(std::string_view bytes, bool more_may_follow)
@@ -231,7 +262,54 @@ decoded_key decode_ss3(std::string_view bytes, bool more_may_follow)
     return bytes.size() >= longest_sequence ? skipped(longest_sequence) : unfinished(bytes, more_may_follow);
 }
 
+bool introduces_string(unsigned char byte)
+{
+    return byte == 'P' || byte == ']' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+struct string_scan {
+    bool ended;
+    std::size_t length;  // of the string's bytes in the body, with its end
+};
+
+// Looks for the end of a string in `body`, which follows its introducer.
+string_scan scan_string(std::string_view body, int introducer)
+{
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(body[i]);
+        if (byte == cancel || byte == substitute || (byte == bell && introducer == ']'))
+            return {true, i + 1};
+        if (byte == escape) {
+            if (i + 1 == body.size())
+                return {false, i};  // its ST may be on the way
+            // Any other sequence ends the string and is read on its own.
+            return {true, body[i + 1] == '\\' ? i + 2 : i};
+        }
+    }
+    return {false, body.size()};
+}
+
+decoded_key decode_string(std::string_view bytes, bool more_may_follow)
+{
+    const int introducer = bytes[1];
+    const string_scan scan = scan_string(bytes.substr(2), introducer);
+    if (scan.ended)
+        return skipped(2 + scan.length);
+    if (bytes.size() >= longest_typed_string)
+        return {key_kind::long_string, static_cast<int>(2 + scan.length), introducer};
+    if (more_may_follow)
+        return {key_kind::open_string, 0, 0};
+    return {key_kind::plain, 1, escape};
+}
+
 }  // namespace
+
+decoded_key decode_string_rest(std::string_view bytes, int introducer)
+{
+    const string_scan scan = scan_string(bytes, introducer);
+    return {scan.ended ? key_kind::skipped : key_kind::long_string, static_cast<int>(scan.length),
+            introducer};
+}
 
 decoded_key decode_key(std::string_view bytes, bool more_may_follow)
 {
@@ -250,6 +328,8 @@ decoded_key decode_key(std::string_view bytes, bool more_may_follow)
         return decode_csi(bytes, more_may_follow);
     if (second == 'O')
         return decode_ss3(bytes, more_may_follow);
+    if (introduces_string(second))
+        return decode_string(bytes, more_may_follow);
     // Escape pressed just before another key, or Alt held with it: the key
     // still counts, so Escape goes first on its own and the key follows.
     return {key_kind::plain, 1, escape};

@@ -1,8 +1,10 @@
 #include "console/keyboard.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -10,13 +12,38 @@ namespace {
 // the Escape key itself.
 constexpr std::chrono::milliseconds escape_wait{50};
 
+// How long a string from the terminal may take to end before its first
+// bytes count as the keys they look like (Alt+Shift+P sends the same), and
+// how long a long one may go quiet before it counts as ended.
+constexpr std::chrono::milliseconds string_wait{1000};
+
+// Keys, and bytes not decoded yet, that may wait to be taken: a flood of
+// them costs time, never memory.
+constexpr std::size_t most_waiting = 4096;
+
 struct keyboard_state {
     std::string bytes;  // read and not decoded yet
     std::deque<typed_key> keys;
     std::optional<device_clock::time_point> incomplete_since;
+    std::chrono::milliseconds incomplete_wait = escape_wait;
+    int long_string = 0;                      // the introducer of a long string whose rest is still to come
+    device_clock::time_point string_heard{};  // when a byte of it last came
+    terminal_answers answers;
 };
 
 keyboard_state keyboard;
+
+// The bytes of a long string go as they come, so a string of any length
+// costs no memory.
+std::size_t drop_string_rest(std::string_view bytes, device_clock::time_point now)
+{
+    const decoded_key rest = decode_string_rest(bytes, keyboard.long_string);
+    if (rest.kind == key_kind::skipped)
+        keyboard.long_string = 0;
+    else if (rest.consumed > 0)
+        keyboard.string_heard = now;
+    return static_cast<std::size_t>(rest.consumed);
+}
 
 }  // namespace
 
@@ -24,35 +51,66 @@ void keyboard_reset() { keyboard = {}; }
 
 bool keyboard_read()
 {
-    const bool open = device_read(keyboard.bytes);
+    const std::size_t waiting = keyboard.bytes.size() + keyboard.keys.size();
+    const bool open = waiting >= most_waiting || device_read(keyboard.bytes, most_waiting - waiting);
     keyboard_decode(device_now());
     return open;
 }
 
+bool keyboard_full() { return keyboard.bytes.size() + keyboard.keys.size() >= most_waiting; }
+
 void keyboard_decode(device_clock::time_point now)
 {
+    if (keyboard.long_string != 0 && now - keyboard.string_heard >= string_wait)
+        keyboard.long_string = 0;
     std::size_t used = 0;
     while (used < keyboard.bytes.size()) {
-        const bool may_grow = !keyboard.incomplete_since || now - *keyboard.incomplete_since < escape_wait;
-        const decoded_key key = decode_key(std::string_view(keyboard.bytes).substr(used), may_grow);
-        if (key.kind == key_kind::incomplete) {
+        const std::string_view rest = std::string_view(keyboard.bytes).substr(used);
+        if (keyboard.long_string != 0) {
+            const std::size_t dropped = drop_string_rest(rest, now);
+            used += dropped;
+            if (keyboard.long_string != 0 && dropped < rest.size())
+                break;  // an ESC that may begin the string's end
+            continue;
+        }
+        const bool may_grow =
+            !keyboard.incomplete_since || now - *keyboard.incomplete_since < keyboard.incomplete_wait;
+        const decoded_key key = decode_key(rest, may_grow);
+        if (key.kind == key_kind::incomplete || key.kind == key_kind::open_string) {
             if (!keyboard.incomplete_since)
                 keyboard.incomplete_since = now;
+            keyboard.incomplete_wait = key.kind == key_kind::open_string ? string_wait : escape_wait;
             break;
         }
         keyboard.incomplete_since.reset();
         used += static_cast<std::size_t>(key.consumed);
-        if (key.kind != key_kind::skipped)
+        switch (key.kind) {
+        case key_kind::plain:
+        case key_kind::extended:
             keyboard.keys.push_back({key.kind, key.code});
+            break;
+        case key_kind::answer:
+            ++(key.code == 'n' ? keyboard.answers.status : keyboard.answers.attributes);
+            break;
+        case key_kind::long_string:
+            keyboard.long_string = key.code;
+            keyboard.string_heard = now;
+            break;
+        default:
+            break;
+        }
     }
     keyboard.bytes.erase(0, used);
 }
 
 device_clock::time_point keyboard_deadline()
 {
-    if (!keyboard.incomplete_since)
-        return device_clock::time_point::max();
-    return *keyboard.incomplete_since + escape_wait;
+    device_clock::time_point deadline = device_clock::time_point::max();
+    if (keyboard.incomplete_since)
+        deadline = *keyboard.incomplete_since + keyboard.incomplete_wait;
+    if (keyboard.long_string != 0)
+        deadline = std::min(deadline, keyboard.string_heard + string_wait);
+    return deadline;
 }
 
 bool keyboard_has_key() { return !keyboard.keys.empty(); }
@@ -63,3 +121,5 @@ typed_key keyboard_take()
     keyboard.keys.pop_front();
     return key;
 }
+
+terminal_answers keyboard_take_answers() { return std::exchange(keyboard.answers, {}); }

@@ -3,7 +3,9 @@
 #include "console/device.h"
 #include "console/key_decoder.h"
 
-// The keys typed, in order, each whole with its kind.
+// The keys typed, in order, each whole with its kind. What the terminal
+// sends besides keys (its answers, and strings such as a pasted title) is
+// taken in too, and never handed out as keys.
 
 // A key as the keyboard hands it out: plain, with its byte, or extended,
 // with its PC scan code.
@@ -14,17 +16,30 @@ struct typed_key {
 
 void keyboard_reset();
 
-// Takes in what the terminal has sent; false once the keyboard has gone.
+// Takes in what the terminal has sent, unless enough keys wait already;
+// false once the keyboard has gone.
 bool keyboard_read();
 
-// A sequence cut short becomes keys once it has waited long enough.
+// So many keys wait that no more are read until some are taken.
+bool keyboard_full();
+
+// A sequence cut short becomes keys once it has waited long enough, and a
+// long string from the terminal ends once it has gone quiet.
 void keyboard_decode(device_clock::time_point now);
 
-// When the wait for the rest of a sequence runs out; far off when none is
-// waiting.
+// When the wait for the rest of a sequence or a string runs out; far off
+// when none is waiting.
 device_clock::time_point keyboard_deadline();
 
 bool keyboard_has_key();
 
 // The next key, taken off the front. There must be one.
 typed_key keyboard_take();
+
+// The answers the terminal has sent since the last call, to requests for
+// its attributes and for its status.
+struct terminal_answers {
+    int attributes = 0;
+    int status = 0;
+};
+terminal_answers keyboard_take_answers();

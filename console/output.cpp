@@ -2,8 +2,10 @@
 
 #include "console/encoding.h"
 #include "console/escapes.h"
+#include "console/pacing.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -23,10 +25,17 @@ struct output_state {
     picture shown;           // what the terminal shows once the queue is sent
     std::string unfinished;  // the first bytes of a UTF-8 character of running text
     std::string queue;
-    std::size_t sent = 0;  // of the queue, taken by the terminal
-    bool stalled = false;  // the terminal took less than it was offered
+    std::size_t sent = 0;                  // of the queue, taken by the terminal
+    std::deque<std::size_t> request_ends;  // where the requests in the queue end
+    bool stalled = false;                  // the terminal took less than it was offered
     std::string farewell;
 };
+
+// The most a repaint of the window can take, about four bytes a cell. Text
+// that piles up past two of them for a terminal that cannot keep up gives
+// way to one repaint: the picture holds everything the text has shown.
+constexpr std::size_t repaint_size = SCREEN_COLUMNS * SCREEN_ROWS * 4;
+constexpr std::size_t queue_limit = 2 * repaint_size;
 
 output_state output;
 
@@ -167,9 +176,48 @@ void start_over()
 {
     output.queue.clear();
     output.sent = 0;
+    output.request_ends.clear();
     output.stalled = false;
     output.queue += cancel_sequence;
     output.queue += clear_window;
+}
+
+// What the game has drawn, painted whole on a blank window.
+void paint_all()
+{
+    start_over();
+    if (output.cursor_hidden)
+        output.queue += hide_cursor;
+    picture_clear(output.shown);
+    output.shown.colour = ink::plain;
+    picture_mark_all_dirty(output.drawn);
+    if (output.now == mode::text)
+        render_for_text(output.queue);
+    else
+        render_changes(output.shown, output.drawn, output.style, output.queue);
+}
+
+// The queue, as far as the terminal takes it now, with a request for its
+// attributes at the end when one is due. A request counts as sent once the
+// terminal has taken it.
+void send(device_clock::time_point now)
+{
+    if (pacing_wants_request(now) &&
+        (output.request_ends.empty() || output.request_ends.back() != output.queue.size())) {
+        output.queue += attributes_request;
+        output.request_ends.push_back(output.queue.size());
+    }
+    output.sent += device_write(std::string_view(output.queue).substr(output.sent));
+    while (!output.request_ends.empty() && output.request_ends.front() <= output.sent) {
+        pacing_request_sent(now);
+        output.request_ends.pop_front();
+    }
+    if (unsent()) {
+        output.stalled = true;
+        return;
+    }
+    output.queue.clear();
+    output.sent = 0;
 }
 
 }  // namespace
@@ -244,21 +292,38 @@ void output_end_play()
 
 // The one place output leaves for the terminal: the frame of play made here,
 // or the running text written since the last flush, after any repaint or
-// notice, as far as the terminal takes them now.
+// notice, as far as the terminal takes them now. While the terminal lags
+// nothing new goes: frames change only the picture, and the next one to go
+// carries every change since.
 void output_flush()
 {
-    if (output.now == mode::play && !output.stalled)
+    const device_clock::time_point now = device_now();
+    if (output.now == mode::text && output.queue.size() - output.sent > queue_limit)
+        paint_all();
+    if (output.stalled || !pacing_may_send(now))
+        return;
+    if (output.now == mode::play)
         render_changes(output.shown, output.drawn, output.style, output.queue);
-    if (output.stalled || !unsent())
-        return;
-    output.sent += device_write(std::string_view(output.queue).substr(output.sent));
-    if (unsent()) {
-        output.stalled = true;
-        return;
-    }
-    output.queue.clear();
-    output.sent = 0;
+    if (unsent())
+        send(now);
 }
+
+// The game is about to hand the terminal back: the request goes now, held
+// back by the pacing or not.
+void output_ask_status()
+{
+    output.queue += status_request;
+    if (!output.stalled)
+        send(device_now());
+}
+
+device_clock::time_point output_deadline()
+{
+    const bool waiting = unsent() || (output.now == mode::play && output.drawn.any_dirty);
+    return waiting && !output.stalled ? pacing_deadline() : device_clock::time_point::max();
+}
+
+bool output_playing() { return drawing() == mode::play; }
 
 void output_room()
 {
@@ -272,16 +337,7 @@ void output_repaint()
 {
     if (output.now == mode::hold)
         output.now = output.held;
-    start_over();
-    if (output.cursor_hidden)
-        output.queue += hide_cursor;
-    picture_clear(output.shown);
-    output.shown.colour = ink::plain;
-    picture_mark_all_dirty(output.drawn);
-    if (output.now == mode::text)
-        render_for_text(output.queue);
-    else
-        render_changes(output.shown, output.drawn, output.style, output.queue);
+    paint_all();
 }
 
 void output_hold(window_size window, bool quit_offered)

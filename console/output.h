@@ -33,6 +33,16 @@ void output_end_play();
 // it takes it. Nothing else sends.
 void output_flush();
 
+// Sends a request for the terminal's status at once.
+void output_ask_status();
+
+// When output held back for a terminal that lags goes anyway; far off when
+// none is held back.
+device_clock::time_point output_deadline();
+
+// Whether the game is drawing the play screen, held by a small window or not.
+bool output_playing();
+
 // The terminal takes output again after it stopped taking it.
 void output_room();
 bool output_stalled();

@@ -5,8 +5,8 @@
 // The console's one wait: every wait of the game goes through it. Whatever
 // it waits for, it deals the same way with what happens meanwhile: output
 // that waits for room, a resize (a window below 80x25 holds everything with
-// a notice), a stop and a resume (the screen is painted again), and the end
-// of input.
+// a notice), a stop and a resume (the screen is painted again), the
+// terminal's answers, and the end of input.
 
 enum class goal {
     time,    // the deadline
@@ -24,3 +24,13 @@ void pump(goal wanted, device_clock::time_point deadline = device_clock::time_po
 
 // Takes in the keys typed so far without waiting.
 void pump_keys();
+
+// Waits, a second at most, until the terminal has answered every request
+// it was sent: what it answers after the game has handed it back would
+// reach the shell as text. Keys typed meanwhile stay.
+void pump_answers();
+
+// True once after play was stopped and brought back, or held for a window
+// too small: the game should pause, so that the player loses nothing while
+// finding the keys again.
+bool pump_play_resumed();

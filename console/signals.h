@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <string_view>
 
 // The signals the game meets while it holds the terminal. Every signal that
@@ -19,10 +20,15 @@ void signals_remove();
 void signals_terminal_taken();
 
 // The one way the terminal goes back: the game's screen left, with
-// `farewell` written on the shell's screen if the terminal has room for it,
-// the keys typed for the game dropped, the modes as they were. Safe inside a
-// signal handler; does nothing when the terminal is not the game's.
-void put_terminal_back(std::string_view farewell);
+// `farewell` written on the shell's screen, the keys typed for the game
+// dropped, the modes as they were. What leaves the game's screen waits up
+// to `patience` for a terminal that reads slowly; past it, or at once
+// without patience, what the terminal has not read yet is dropped first, as
+// the terminal driver drops it for Ctrl+C: a stale frame is no loss, a
+// terminal left on the game's screen is. Safe inside a signal handler
+// without patience; does nothing when the terminal is not the game's.
+void put_terminal_back(std::string_view farewell,
+                       std::chrono::milliseconds patience = std::chrono::milliseconds{0});
 
 // Readable when a signal has come since the last signals_take.
 int signals_wake_fd();

@@ -33,6 +33,10 @@ struct terminal_state {
 
 terminal_state terminal;
 
+// How long the end of a game waits for a terminal that reads slowly to take
+// the leave sequence and the final lines.
+constexpr std::chrono::milliseconds leaving_patience{2000};
+
 [[noreturn]] void refuse(const std::string& reason) { throw console_exit{1, reason}; }
 
 std::string system_error() { return std::strerror(errno); }
@@ -121,6 +125,29 @@ void watch(int file, fd_set& set, int& bound)
     bound = std::max(bound, file + 1);
 }
 
+// The console's own descriptor of the terminal on standard output, opened
+// anew so that its writes may never wait while the shell's still do. Run by
+// another user (su, sudo -u) the game may not open the terminal by name;
+// /dev/tty opens the controlling terminal for anyone, and serves where
+// standard output is that terminal.
+int open_own_terminal()
+{
+    constexpr int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const char* name = ttyname(STDOUT_FILENO);
+    const int by_name = name ? open(name, flags) : -1;
+    if (by_name >= 0 || (errno != EACCES && errno != EPERM))
+        return by_name;
+    const int refused = errno;
+    const pid_t session = getsid(0);
+    if (session >= 0 && tcgetsid(STDOUT_FILENO) == session) {
+        const int controlling = open("/dev/tty", flags);
+        if (controlling >= 0)
+            return controlling;
+    }
+    errno = refused;
+    return -1;
+}
+
 std::string too_many_files(int file)
 {
     return "too many files are open: descriptor " + std::to_string(file) + " is at or past FD_SETSIZE (" +
@@ -146,8 +173,7 @@ void device_open()
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0)
         refuse("cannot read the terminal's modes: " + system_error());
-    const char* name = ttyname(STDOUT_FILENO);
-    const int output_fd = name ? open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const int output_fd = open_own_terminal();
     if (output_fd < 0)
         refuse("cannot open the terminal: " + system_error());
     if (!select_can_watch(output_fd)) {
@@ -169,7 +195,7 @@ void device_close(std::string_view farewell)
 {
     if (!terminal.opened)
         return;
-    put_terminal_back(terminal.gone ? std::string_view{} : farewell);
+    put_terminal_back(terminal.gone ? std::string_view{} : farewell, leaving_patience);
     signals_remove();
     close(terminal.output_fd);
     terminal = {};
@@ -189,13 +215,13 @@ std::size_t device_write(std::string_view bytes)
     return bytes.size();
 }
 
-bool device_read(std::string& into)
+bool device_read(std::string& into, std::size_t most)
 {
     if (terminal.gone)
         return false;
     char chunk[4096];
     bool came_empty = false;
-    for (;;) {
+    for (std::size_t taken = 0; taken < most;) {
         const int ready = ready_now(STDIN_FILENO, false);
         if (ready < 0 && errno == EINTR)
             continue;
@@ -203,9 +229,10 @@ bool device_read(std::string& into)
             return true;
         if (ready < 0)
             return false;
-        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        const ssize_t got = read(STDIN_FILENO, chunk, std::min(sizeof chunk, most - taken));
         if (got > 0) {
             into.append(chunk, static_cast<std::size_t>(got));
+            taken += static_cast<std::size_t>(got);
             came_empty = false;
         }
         else if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -221,6 +248,7 @@ bool device_read(std::string& into)
             return false;  // EIO or a hang-up
         }
     }
+    return true;
 }
 
 device_news device_wait(device_clock::time_point deadline, bool for_input, bool for_room)
@@ -276,7 +304,7 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
 
 void device_suspend()
 {
-    put_terminal_back({});
+    put_terminal_back({}, leaving_patience);
     signals_stop();
     take_terminal();
     signals_take();  // the continue that brought the game back asks for nothing more

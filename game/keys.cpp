@@ -64,10 +64,13 @@ void handle_key(signed char key)
         }
     }
 
-    // The key that ends the pause stays waiting for the main loop.
-    if (key == 'p') {
-        draw_pause_mark();
-        console_wait_key();
-        erase_pause_mark();
-    }
+    if (key == 'p')
+        pause_game();
+}
+
+void pause_game()
+{
+    draw_pause_mark();
+    console_wait_key();
+    erase_pause_mark();
 }

@@ -9,3 +9,7 @@ constexpr signed char arrow_down = 80;
 
 // Acts on one key read during play: fire, steer, stop or pause.
 void handle_key(signed char key);
+
+// Shows the pause mark until a key is waiting; the key stays for the main
+// loop, which acts on it as on any other.
+void pause_game();

@@ -60,6 +60,11 @@ int run_game()
     scan_code_next = false;
 
     for (;;) {
+        // Back from a stop or a small window, the player finds the keys again first.
+        if (console_resumed()) {
+            pause_game();
+            continue;
+        }
         if (console_key_ready()) {
             last_key = static_cast<signed char>(console_read_key());
             if (scan_code_next) {

@@ -24,3 +24,16 @@ inline int ready_now(int file, bool for_writing)
     return select(file + 1, for_writing ? nullptr : &watched, for_writing ? &watched : nullptr, nullptr,
                   &no_wait);
 }
+
+// The same, waiting up to `milliseconds` for `file` to be ready.
+inline int ready_within(int file, bool for_writing, long milliseconds)
+{
+    if (!select_can_watch(file))
+        return 0;
+    fd_set watched;
+    FD_ZERO(&watched);
+    FD_SET(file, &watched);
+    timeval wait{milliseconds / 1000, static_cast<decltype(timeval::tv_usec)>(milliseconds % 1000 * 1000)};
+    return select(file + 1, for_writing ? nullptr : &watched, for_writing ? &watched : nullptr, nullptr,
+                  &wait);
+}

@@ -35,6 +35,43 @@ TEST_F(console_test, lone_escape_is_a_key_after_a_short_wait)
     EXPECT_EQ(console_read_key(), 'q');
 }
 
+TEST_F(console_test, answers_and_strings_from_the_terminal_are_never_keys)
+{
+    memory_device_type("a\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+                       "b\x1bPq#0;2;0;0;0#0!40~\x1b\\"
+                       "c\x1b]0;quit\x07"
+                       "d\x1b_Gq=2\x1b\\e");
+    for (const int key : {'a', 'b', 'c', 'd', 'e'})
+        EXPECT_EQ(console_read_key(), key);
+}
+
+TEST_F(console_test, a_string_that_does_not_end_within_a_second_was_typed_keys)
+{
+    memory_device_type("\x1bPq");  // Alt+Shift+P, then q
+    memory_device_type("x", 3000ms);
+    EXPECT_EQ(console_read_key(), 27);
+    EXPECT_GE(memory_device_slept(), 1000ms);
+    EXPECT_LT(memory_device_slept(), 1100ms);
+    EXPECT_EQ(console_read_key(), 'P');
+    EXPECT_EQ(console_read_key(), 'q');
+    EXPECT_EQ(console_read_key(), 'x');
+}
+
+TEST_F(console_test, a_long_string_goes_as_it_comes_until_its_end_or_a_quiet_second)
+{
+    memory_device_type("\x1bP");
+    for (int piece = 0; piece < 256; ++piece)
+        memory_device_type(std::string(4096, 'q'), 1ms);
+    memory_device_type("\x1b");
+    memory_device_type("\\x", 10ms);
+    EXPECT_EQ(console_read_key(), 'x');
+
+    memory_device_type("\x1b]" + std::string(500, 'q'));
+    memory_device_type("y", 500ms);  // still inside it
+    memory_device_type("z", 1500ms);
+    EXPECT_EQ(console_read_key(), 'z');
+}
+
 TEST_F(console_test, sequence_split_across_two_reads_is_one_key)
 {
     memory_device_type("\x1b[");

@@ -112,6 +112,15 @@ inline std::string file_bytes(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
+// What the terminal took, less the game's requests for its attributes.
+inline std::string sent_without_requests()
+{
+    std::string sent = memory_device_output();
+    for (std::size_t at = sent.find("\x1b[c"); at != std::string::npos; at = sent.find("\x1b[c", at))
+        sent.erase(at, 3);
+    return sent;
+}
+
 // A row of text without the blanks that end it.
 inline std::string trimmed(std::string line)
 {

@@ -213,7 +213,7 @@ TEST_P(score_entry_test, enters_names_saves_and_lists_the_table)
     end_game(game.score1, game.score2);
     expect_table(game.after);
 
-    const std::string& sent = memory_device_output();
+    const std::string sent = sent_without_requests();
     EXPECT_EQ(sent.find(prompt1) != std::string::npos, game.asks1);
     EXPECT_EQ(sent.find(prompt2) != std::string::npos, game.asks2);
 

@@ -11,6 +11,9 @@ constexpr auto plain = key_kind::plain;
 constexpr auto extended = key_kind::extended;
 constexpr auto skipped = key_kind::skipped;
 constexpr auto incomplete = key_kind::incomplete;
+constexpr auto open_string = key_kind::open_string;
+constexpr auto answer = key_kind::answer;
+constexpr auto long_string = key_kind::long_string;
 
 // ESC is written \033: a hex escape would swallow the digits and letters after it.
 struct decoder_case {
@@ -132,12 +135,51 @@ const decoder_case cases[] = {
     {"\033[Z", false, {skipped, 3, 0}},
     {"\033[200~", false, {skipped, 6, 0}},
     {"\033[27;5;9~", false, {skipped, 9, 0}},
-    {"\033[?1;2c", false, {skipped, 7, 0}},
     {"\033[<0;10;5M", false, {skipped, 10, 0}},
     {"\033[2 q", false, {skipped, 5, 0}},
     {"\033[12345~", false, {skipped, 8, 0}},
     {"\033Oj", false, {skipped, 3, 0}},
     {"\033[MA[A", false, {skipped, 6, 0}},
+
+    // Answers to a request for the terminal's attributes: xterm's, tmux's and screen's, the Linux
+    // console's, VTE's. None is a key, however long.
+    {"\033[?64;1;2;6;9;15;16;17;18;21;22;28c", false, {answer, 35, 'c'}},
+    {"\033[?1;2cq", true, {answer, 7, 'c'}},
+    {"\033[?6c", false, {answer, 5, 'c'}},
+    {"\033[?65;1;9c", false, {answer, 10, 'c'}},
+    {"\033[?64;1;2;6;9;15", true, {incomplete, 0, 0}},
+    {"\033[?" + std::string(250, '1') + "c", false, {answer, 254, 'c'}},
+    {"\033[?" + std::string(300, '1') + "c", true, {skipped, 256, 0}},
+    {"\033[?c", false, {skipped, 4, 0}},
+    // The answer to a request for the terminal's status, told apart from the others.
+    {"\033[0n", false, {answer, 4, 'n'}},
+    {"\033[3nx", true, {answer, 4, 'n'}},
+    {"\033[n", false, {skipped, 3, 0}},
+    {"\033[>0;276;0c", false, {skipped, 11, 0}},
+    {"\033[?1;2$y", false, {skipped, 8, 0}},
+
+    // Strings a terminal answers with or a paste carries, dropped whole: DCS (a sixel image), OSC
+    // (a title) ended by BEL or ST, APC, PM and SOS.
+    {"\033Pq#0;2;0;0;0#1;2;100;100;0#1~~@@vv\033\\q", true, {skipped, 37, 0}},
+    {"\033]0;hello\007q", true, {skipped, 10, 0}},
+    {"\033]0;hello\033\\", false, {skipped, 11, 0}},
+    {"\033_Gf=100;AAAA\033\\", false, {skipped, 15, 0}},
+    {"\033^note\033\\", false, {skipped, 8, 0}},
+    {"\033Xtext\033\\", false, {skipped, 8, 0}},
+    // CAN and SUB end a string and go with it; an ESC of another sequence ends it and is read next.
+    {"\033Pq\030a", true, {skipped, 4, 0}},
+    {"\033_x\032a", true, {skipped, 4, 0}},
+    {"\033]0;t\033[A", true, {skipped, 5, 0}},
+    // BEL ends only OSC.
+    {"\033Pa\007b", true, {open_string, 0, 0}},
+    // Not ended yet: wait for the rest; once no more may come, Alt+Shift+P and the rest were keys.
+    {"\033Pq", true, {open_string, 0, 0}},
+    {"\033]0;hello\033", true, {open_string, 0, 0}},
+    {"\033Pq", false, {plain, 1, 27}},
+    {"\033]", false, {plain, 1, 27}},
+    // Longer than typing makes: what is surely inside it goes now, the rest later.
+    {"\033P" + std::string(300, 'q'), true, {long_string, 302, 'P'}},
+    {"\033]" + std::string(254, 'x') + "\033", false, {long_string, 256, ']'}},
 
     // A lone Escape, and Escape just before another key (or Alt held with it).
     {"\033", true, {incomplete, 0, 0}},
@@ -194,7 +236,8 @@ std::string shown(std::string_view bytes)
 
 std::string described(decoded_key key)
 {
-    const char* kinds[] = {"incomplete", "plain", "extended", "skipped"};
+    const char* kinds[] = {"incomplete", "open string", "plain",      "extended",
+                           "skipped",    "answer",      "long string"};
     return std::string(kinds[static_cast<int>(key.kind)]) + " code " + std::to_string(key.code) + ", " +
            std::to_string(key.consumed) + " bytes taken";
 }
@@ -234,6 +277,31 @@ TEST(key_decoder, delivers_the_keys_of_a_stream_and_nothing_from_inside_its_sequ
     EXPECT_EQ(delivered_codes("\033[1\003\033\033[B"), (std::vector<int>{3, 27, 0, 80}));
     EXPECT_EQ(delivered_codes("\033q\0331"), (std::vector<int>{27, 'q', 27, '1'}));
     EXPECT_EQ(delivered_codes(std::string("\0Q\033\0\0\033[6~", 10)), (std::vector<int>{'Q', 27, 0, 81}));
+    EXPECT_EQ(delivered_codes("a\033[?1;2cb\033]0;q\007\033Pqq\033\\\033[Ac"),
+              (std::vector<int>{'a', 'b', 0, 72, 'c'}));
+}
+
+struct string_rest_case {
+    std::string bytes;
+    int introducer;
+    decoded_key expected;
+};
+
+TEST(key_decoder, takes_the_rest_of_a_long_string_up_to_its_end)
+{
+    const string_rest_case rests[] = {
+        {"qqq", 'P', {long_string, 3, 'P'}},    {"qq\033", 'P', {long_string, 2, 'P'}},
+        {"\033", 'P', {long_string, 0, 'P'}},   {"", ']', {long_string, 0, ']'}},
+        {"\\q", 'P', {long_string, 2, 'P'}},    {"qq\033\\q", 'P', {skipped, 4, 'P'}},
+        {"\033\\", '_', {skipped, 2, '_'}},     {"title\007q", ']', {skipped, 6, ']'}},
+        {"a\007b", 'P', {long_string, 3, 'P'}}, {"a\030b", 'X', {skipped, 2, 'X'}},
+        {"\033[A", ']', {skipped, 0, ']'}},
+    };
+    for (const string_rest_case& c : rests) {
+        SCOPED_TRACE(shown(c.bytes));
+        EXPECT_EQ(described(decode_string_rest(c.bytes, c.introducer)), described(c.expected));
+        EXPECT_EQ(decode_string_rest(c.bytes, c.introducer).code, c.expected.code);
+    }
 }
 
 TEST(key_decoder, decodes_a_sequence_split_across_two_reads)
@@ -254,7 +322,7 @@ TEST(key_decoder, never_wedges_or_leaks_a_key_from_a_sequence)
             for (const bool more : {false, true}) {
                 const decoded_key key = decode_key(bytes, more);
                 SCOPED_TRACE(shown(bytes));
-                if (key.kind == key_kind::incomplete) {
+                if (key.kind == key_kind::incomplete || key.kind == key_kind::open_string) {
                     ASSERT_TRUE(more);
                     ASSERT_EQ(key.consumed, 0);
                     continue;

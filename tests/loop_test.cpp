@@ -46,6 +46,27 @@ TEST_F(loop_test, ticks_are_paced_by_the_speed)
     EXPECT_EQ(baddies[0].y, first_row + 10);
 }
 
+// Back from Ctrl+Z, the game waits paused, however long the player takes to
+// find the keys, and the key that ends the pause acts.
+TEST_F(loop_test, play_back_from_a_stop_waits_paused_for_a_key_which_acts)
+{
+    memory_device_type("1");
+    memory_device_type("1");  // Pathetic: 150 ms a tick
+    memory_device_suspend(400ms);
+    memory_device_type("\x1b[C", 5000ms);
+    memory_device_type("q", 10ms);
+    memory_device_type(" ");
+    const int first_row = baddies[0].y;
+
+    EXPECT_EQ(run_game(), 0);
+
+    EXPECT_GE(memory_device_slept(), 5400ms);
+    EXPECT_LE(baddies[0].y - first_row, 5) << "about four ticks, not the 36 of five seconds";
+    EXPECT_EQ(player1.direction, 2);
+    EXPECT_GT(player1.x, 20);
+    EXPECT_NE(memory_device_output().find("Paused"), std::string::npos);
+}
+
 // A key typed in a two-player game while both ships glide right.
 struct play_key_case {
     const char* name;

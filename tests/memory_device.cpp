@@ -25,6 +25,21 @@ struct stall {
     device_clock::time_point until;
 };
 
+// What the terminal is sent and has not read yet, when it reads slowly.
+struct slow_reader {
+    long long bytes_per_second = 0;  // 0: everything is read as it comes
+    std::string backlog;
+    device_clock::time_point since{};  // when it began on the backlog
+    long long read = 0;                // bytes of the backlog read since then
+};
+
+struct answer {
+    device_clock::time_point ready_at;
+    std::string bytes;
+};
+
+constexpr std::string_view attributes_request = "\x1b[c";
+
 struct memory_terminal {
     std::deque<arrival> script;
     window_size size{80, 25};
@@ -36,6 +51,12 @@ struct memory_terminal {
     std::optional<stall> stalled;
     bool input_ended = false;
     bool utf8 = true;
+    slow_reader reader;
+    bool answering = false;
+    std::deque<answer> answers;  // sent by the terminal, not read by the game yet
+    int requests_read = 0;
+    std::deque<device_clock::time_point> requests_sent;  // when each request not read yet was sent
+    device_clock::time_point shown_as_of{};
 };
 
 memory_terminal terminal;
@@ -64,10 +85,82 @@ struct emulated_screen {
 
 emulated_screen emulated;
 
+// What the emulator answers while it reads.
+std::string replies;
+
+void take_reply(const char* bytes, std::size_t length, void*) { replies.append(bytes, length); }
+
+// The terminal reads `bytes` at `when`; it answers what they ask. A request
+// may come in two pieces, so requests are counted by their answers.
+void terminal_reads(std::string_view bytes, device_clock::time_point when)
+{
+    replies.clear();
+    vterm_input_write(emulated.vt, bytes.data(), bytes.size());
+    for (std::size_t at = 0; (at = replies.find("\x1b[?", at)) != std::string::npos; ++at) {
+        ++terminal.requests_read;
+        if (!terminal.requests_sent.empty()) {
+            terminal.shown_as_of = terminal.requests_sent.front();
+            terminal.requests_sent.pop_front();
+        }
+    }
+    if (terminal.answering && !replies.empty())
+        terminal.answers.push_back({when, replies});
+}
+
+// When the terminal, reading at its pace, has read `count` more bytes of its backlog.
+device_clock::time_point read_by(long long count)
+{
+    const slow_reader& reader = terminal.reader;
+    const auto nanoseconds = (reader.read + count) * 1'000'000'000LL / reader.bytes_per_second;
+    return reader.since + std::chrono::nanoseconds(nanoseconds);
+}
+
+// The slow terminal reads its backlog as far as it gets by `until`, a
+// request and the bytes before it at a time, so each answer leaves when it would.
+void read_backlog_until(device_clock::time_point until)
+{
+    slow_reader& reader = terminal.reader;
+    while (!reader.backlog.empty()) {
+        const std::size_t request = reader.backlog.find(attributes_request);
+        const std::size_t piece =
+            request == std::string::npos ? reader.backlog.size() : request + attributes_request.size();
+        const device_clock::time_point done = read_by(static_cast<long long>(piece));
+        if (done > until) {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(until - reader.since);
+            const long long reachable =
+                elapsed.count() * reader.bytes_per_second / 1'000'000'000LL - reader.read;
+            auto part =
+                static_cast<std::size_t>(std::clamp<long long>(reachable, 0, static_cast<long long>(piece)));
+            if (request != std::string::npos && part > request)
+                part = request;  // a request is read whole, once its last byte is
+            terminal_reads(std::string_view(reader.backlog).substr(0, part), until);
+            reader.backlog.erase(0, part);
+            reader.read += static_cast<long long>(part);
+            return;
+        }
+        terminal_reads(std::string_view(reader.backlog).substr(0, piece), done);
+        reader.backlog.erase(0, piece);
+        reader.read += static_cast<long long>(piece);
+    }
+}
+
+// When the slow terminal will next answer, if it has a request to read.
+std::optional<device_clock::time_point> next_answer()
+{
+    if (!terminal.answers.empty())
+        return terminal.answers.front().ready_at;
+    const slow_reader& reader = terminal.reader;
+    const std::size_t request = reader.backlog.find(attributes_request);
+    if (!terminal.answering || request == std::string::npos)
+        return std::nullopt;
+    return read_by(static_cast<long long>(request + attributes_request.size()));
+}
+
 void pass_time_to(device_clock::time_point when)
 {
     if (when <= terminal.now)
         return;
+    read_backlog_until(when);
     terminal.slept += std::chrono::duration_cast<milliseconds>(when - terminal.now);
     terminal.now = when;
 }
@@ -111,9 +204,24 @@ void memory_device_reset(window_size size)
     terminal = {};
     terminal.size = size;
     emulated.start(size);
+    vterm_output_set_callback(emulated.vt, take_reply, nullptr);
 }
 
 void memory_device_speak_utf8(bool utf8) { terminal.utf8 = utf8; }
+
+void memory_device_read_slowly(long long bytes_per_second)
+{
+    if (terminal.reader.bytes_per_second > 0)
+        read_backlog_until(device_clock::time_point::max());
+    terminal.reader = {};
+    terminal.reader.bytes_per_second = bytes_per_second;
+}
+
+void memory_device_answer_requests(bool answering) { terminal.answering = answering; }
+
+int memory_device_requests_read() { return terminal.requests_read; }
+
+device_clock::time_point memory_device_shown_as_of() { return terminal.shown_as_of; }
 
 void memory_device_type(std::string_view bytes, milliseconds after)
 {
@@ -180,18 +288,42 @@ std::size_t device_write(std::string_view bytes)
     if (terminal.stalled)
         terminal.stalled->taken -= taken;
     terminal.sent += bytes.substr(0, taken);
-    vterm_input_write(emulated.vt, bytes.data(), taken);
+    for (std::size_t at = 0;
+         (at = bytes.substr(0, taken).find(attributes_request, at)) != std::string_view::npos; ++at)
+        terminal.requests_sent.push_back(terminal.now);
+    slow_reader& reader = terminal.reader;
+    if (reader.bytes_per_second == 0) {
+        terminal_reads(bytes.substr(0, taken), terminal.now);
+        return taken;
+    }
+    if (reader.backlog.empty()) {
+        reader.since = terminal.now;
+        reader.read = 0;
+    }
+    reader.backlog += bytes.substr(0, taken);
     return taken;
 }
 
-bool device_read(std::string& into)
+// What is typed arrives in the pieces the game asks for, the rest staying
+// ready for the next read.
+bool device_read(std::string& into, std::size_t most)
 {
     if (terminal.input_ended)
         return false;
+    const std::size_t start = into.size();
+    while (!terminal.answers.empty() && terminal.answers.front().ready_at <= terminal.now &&
+           into.size() - start + terminal.answers.front().bytes.size() <= most) {
+        into += terminal.answers.front().bytes;
+        terminal.answers.pop_front();
+    }
     arrival* next = front();
     if (next && next->kind == arrival::bytes && *next->ready_at <= terminal.now) {
-        into += next->typed;
-        terminal.script.pop_front();
+        const std::size_t room = most - (into.size() - start);
+        into.append(next->typed, 0, room);
+        if (next->typed.size() <= room)
+            terminal.script.pop_front();
+        else
+            next->typed.erase(0, room);
     }
     return true;
 }
@@ -202,7 +334,10 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
     if (next && next->kind == arrival::bytes && !for_input)
         next = nullptr;  // keys wait until someone reads them
     const bool room_comes = for_room && terminal.stalled;
-    if (!next && !room_comes && deadline == device_clock::time_point::max()) {
+    const std::optional<device_clock::time_point> answer_at = for_input ? next_answer() : std::nullopt;
+    if (answer_at && *answer_at <= terminal.now)
+        return {.input = true};
+    if (!next && !room_comes && !answer_at && deadline == device_clock::time_point::max()) {
         if (!for_input)
             throw std::logic_error("the game waits for something the script never brings");
         terminal.input_ended = true;
@@ -217,6 +352,10 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
     const bool arrives = next && (when == device_clock::time_point::max() || *next->ready_at < when);
     if (arrives)
         when = *next->ready_at;
+    if (answer_at && *answer_at < when) {
+        pass_time_to(*answer_at);
+        return {.input = true};
+    }
     pass_time_to(when);
 
     if (arrives) {

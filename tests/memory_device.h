@@ -35,6 +35,21 @@ void memory_device_suspend(std::chrono::milliseconds after = {});
 // has passed; then it takes everything again.
 void memory_device_stall(std::size_t taken, std::chrono::milliseconds stalled);
 
+// From now on the terminal reads what it is sent at `bytes_per_second`, as
+// at the far end of a slow link, while the buffers on the way take
+// everything at once; 0 reads it all at once again. Its screen shows only
+// what it has read.
+void memory_device_read_slowly(long long bytes_per_second);
+
+// From now on the terminal answers each request for its attributes, as
+// terminals do, once it has read the bytes before it.
+void memory_device_answer_requests(bool answering);
+
+// How many requests for its attributes the terminal has read, and when the
+// last of them was sent: all the game sent before it is on the screen.
+int memory_device_requests_read();
+device_clock::time_point memory_device_shown_as_of();
+
 // Everything the terminal took, and in how many writes (each offer counts).
 const std::string& memory_device_output();
 int memory_device_writes();

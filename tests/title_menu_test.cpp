@@ -36,6 +36,8 @@ TEST_F(title_menu_test, title_and_menu_reach_the_terminal_line_for_line)
               "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving\r\n"
               "\r\n"
               "Enter # of Players (1/2): \r\n"
+              // The first output asks for the terminal's attributes, to learn whether it answers.
+              "\x1b[c"
               "Select a difficulty: \r\n"
               "1. Pathetic\r\n"
               "2. Wimp\r\n"

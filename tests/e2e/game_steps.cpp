@@ -67,7 +67,9 @@ std::optional<bool> sleeps_through(terminal_session& s, std::chrono::millisecond
 {
     if (!std::filesystem::exists("/proc/self/status"))
         return std::nullopt;
-    // The output just read may have left the program on its way to its wait.
+    // The output just read may have left the program on its way to its wait,
+    // and the terminal's answer to it on its way to the program.
+    s.settle();
     std::optional<scheduling> before;
     s.wait_until([&] { return (before = s.scheduling_now()) && before->asleep; });
     if (!before || !before->asleep)
@@ -129,4 +131,17 @@ void stop_with_ctrl_z_and_continue(terminal_session& s)
     s.settle();
     EXPECT_FALSE(s.alternate_screen());
     s.resume();
+}
+
+void expect_back_paused(terminal_session& s)
+{
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s) && separator_on_every_row(s); }))
+        << s.screen_text();
+    const std::string paused = s.screen_text();
+    const int column = ship_column(s);
+    watch(s, std::chrono::milliseconds{400});  // nothing must move
+    EXPECT_EQ(s.screen_text(), paused);
+    s.type(key_right);
+    EXPECT_TRUE(s.wait_until([&] { return !shows_pause_mark(s) && ship_column(s) > column; }))
+        << s.screen_text();
 }

@@ -51,6 +51,10 @@ void wait_for_play(terminal_session& s);
 // One line typed once `prompt` shows, and Enter once the line shows after it.
 void type_line(terminal_session& s, std::string_view prompt, std::string_view line);
 
+// Play that has come back from a stop or a small window waits paused: the
+// mark shows, nothing moves, and Right both resumes play and steers.
+void expect_back_paused(terminal_session& s);
+
 // The terminal's modes as they were before the game.
 void expect_modes_restored(const terminal_session& s);
 // And the shell's screen with the cursor shown.

@@ -397,21 +397,46 @@ void terminal_session::release()
     }
 }
 
+void terminal_session::read_slowly(long long bytes_per_second)
+{
+    read_rate = bytes_per_second;
+    read_allowance = 0;
+    allowance_at = clock::now();
+}
+
 bool terminal_session::pump(milliseconds wait)
 {
+    // A slow reader earns its bytes as time goes, and cannot save up more
+    // than a tenth of a second's worth while there is nothing to read.
+    std::size_t allowed = 65536;
+    if (read_rate > 0) {
+        const auto now = clock::now();
+        const double earned = std::chrono::duration<double>(now - allowance_at).count() * double(read_rate);
+        read_allowance = std::min(read_allowance + earned, std::max(1.0, double(read_rate) / 10));
+        allowance_at = now;
+        allowed = static_cast<std::size_t>(read_allowance);
+        if (allowed == 0)
+            wait = std::min(wait, std::chrono::ceil<milliseconds>(
+                                      std::chrono::duration<double>(1.0 / double(read_rate))));
+    }
     // A negative descriptor is left out of the poll.
-    pollfd watched[] = {
-        {output_held ? -1 : master_fd, POLLIN, 0}, {report_fd, POLLIN, 0}, {errors_fd, POLLIN, 0}};
+    pollfd watched[] = {{output_held || allowed == 0 ? -1 : master_fd, POLLIN, 0},
+                        {report_fd, POLLIN, 0},
+                        {errors_fd, POLLIN, 0}};
     if (poll(watched, std::size(watched), poll_timeout(wait)) <= 0)
         return false;
 
     bool output = false;
     char chunk[65536];
     if (watched[0].revents & POLLIN)
-        for (;;) {
-            const ssize_t got = read(master_fd, chunk, sizeof chunk);
+        while (allowed > 0) {
+            const ssize_t got = read(master_fd, chunk, std::min(allowed, sizeof chunk));
             if (got <= 0)
                 break;
+            if (read_rate > 0) {
+                read_allowance -= static_cast<double>(got);
+                allowed -= static_cast<std::size_t>(got);
+            }
             received.append(chunk, static_cast<std::size_t>(got));
             vterm_input_write(emulator, chunk, static_cast<std::size_t>(got));
             output = true;
@@ -634,6 +659,21 @@ std::optional<scheduling> terminal_session::scheduling_now() const
     if (fields != 3)
         return std::nullopt;
     return found;
+}
+
+int terminal_session::keys_unread() const
+{
+    int count = 0;
+    return ioctl(slave_fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+std::optional<long> terminal_session::peak_memory_kb() const
+{
+    std::ifstream file("/proc/" + std::to_string(program_pid) + "/status");
+    for (std::string line; std::getline(file, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stol(line.substr(6));
+    return std::nullopt;
 }
 
 termios terminal_session::slave_termios() const

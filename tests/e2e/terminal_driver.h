@@ -126,6 +126,13 @@ public:
     // writes wait.
     void hold_output(bool held) { output_held = held; }
 
+    // From now on the program's output is read at `bytes_per_second` at most,
+    // as by a terminal at the end of a slow link; 0 reads it as fast as it comes.
+    void read_slowly(long long bytes_per_second);
+
+    // Bytes typed, or answered by the terminal, that nobody has read yet.
+    int keys_unread() const;
+
     // Changes the window size; the kernel tells the program with SIGWINCH.
     void resize(int columns, int rows);
 
@@ -138,6 +145,9 @@ public:
     exit_status status() const { return end; }
     // Empty once the program has gone, and on systems without /proc.
     std::optional<scheduling> scheduling_now() const;
+    // The most memory the program has held at once, in kilobytes; empty as
+    // scheduling_now is.
+    std::optional<long> peak_memory_kb() const;
 
     // The terminal's modes now, and as they were before the program started.
     termios slave_termios() const;
@@ -166,6 +176,9 @@ private:
     pid_t program_pid = -1;
     bool stopped = false;
     bool output_held = false;
+    long long read_rate = 0;  // bytes a second; 0: no limit
+    double read_allowance = 0;
+    std::chrono::steady_clock::time_point allowance_at{};
     exit_status end;
     termios initial_modes{};
     VTerm* emulator = nullptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -162,8 +164,10 @@ TEST(game_in_a_terminal, a_terminal_that_stops_reading_still_ends_at_once_on_sig
 
     s.signal(SIGTERM);
     EXPECT_EQ(s.wait_exit(1s), killed_by(SIGTERM));
-    // With no room for the sequences that leave the game's screen, only the modes can be checked.
-    expect_modes_restored(s);
+    // What the terminal had not read was dropped, so the game's screen was left all the same.
+    s.hold_output(false);
+    s.settle();
+    expect_terminal_restored(s);
 }
 
 TEST(game_in_a_terminal, a_save_over_the_file_size_limit_fails_with_its_line_and_the_game_goes_on)
@@ -240,6 +244,7 @@ TEST_P(stopped_during_play, takes_the_terminal_again_when_continued)
     EXPECT_FALSE(s.cursor_visible());
     EXPECT_TRUE(s.wait_until([&] { return !same_modes(s.slave_termios(), s.initial_termios()); }))
         << "raw keys again";
+    ASSERT_NO_FATAL_FAILURE(expect_back_paused(s));
     s.type("q");
     ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
     s.type(" ");
@@ -312,6 +317,25 @@ INSTANTIATE_TEST_SUITE_P(
                                         }}),
     [](const testing::TestParamInfo<small_window_answer>& param) { return std::string(param.param.what); });
 
+// As after su or sudo -u: the terminal is root's, and only the descriptors
+// the game inherits reach it.
+TEST(game_in_a_terminal, another_user_on_an_inherited_terminal_plays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can start the game as another user";
+    if (::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs setpriv (util-linux) to start the game as another user";
+    terminal_session s(
+        {.program = "/usr/bin/setpriv",
+         .arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", GLYPHSTORM_BINARY}});
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+    expect_terminal_restored(s);
+}
+
 TEST(game_in_a_terminal, window_made_small_during_play_holds_until_it_is_large_again)
 {
     terminal_session s;
@@ -319,7 +343,7 @@ TEST(game_in_a_terminal, window_made_small_during_play_holds_until_it_is_large_a
     s.resize(70, 25);
     ASSERT_TRUE(s.wait_for_text("70x25")) << s.screen_text();
     s.resize(80, 25);
-    EXPECT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+    ASSERT_NO_FATAL_FAILURE(expect_back_paused(s));
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "e2e/game_steps.h"
+#include "e2e/terminal_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// What the terminal sends besides keys: its answers to the game's requests,
+// and strings a paste may carry. None of it is a key, and none of it is
+// left for the shell.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view player1_prompt = "Congrats player 1, enter your name for the high score list: ";
+
+TEST(terminal_answers, xterm_s_long_answer_at_the_title_chooses_nothing)
+{
+    terminal_session s;
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    // As xterm answers; today's xterm lists more than a decoder of keys would wait for.
+    s.type("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    s.type("1");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    EXPECT_EQ(ship_column(s, "\\^/"), 0) << "one player\n" << s.screen_text();
+    EXPECT_FALSE(s.screen_contains("Not a valid option")) << s.screen_text();
+}
+
+TEST(terminal_answers, pasted_strings_are_no_keys_in_play_nor_at_a_name_prompt)
+{
+    scratch_directory folder;
+    folder.write_file("highscor.sco", "Bo\r\n100\r\nCy\r\n50\r\nDi\r\n-1000000\r\n");
+    terminal_session s({.directory = folder.path()});
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("1");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+
+    // A sixel image, a window title and a graphics command, each with a q inside.
+    s.type("\x1bPq#0;2;0;0;0#0!40~-quit\x1b\\");
+    s.type("\x1b]0;quit\x07");
+    s.type("\x1b_Gq=quit;AAAA\x1b\\");
+    watch(s, 300ms);  // nothing must happen
+    EXPECT_TRUE(separator_on_every_row(s)) << "still playing\n" << s.screen_text();
+    EXPECT_FALSE(s.screen_contains("Press space")) << s.screen_text();
+
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_text(player1_prompt)) << s.screen_text();
+    s.type("N\x1b]0;hello\x07");
+    s.type("ed\r");
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    EXPECT_TRUE(s.screen_contains("Ned    0")) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0));
+    EXPECT_EQ(folder.read_file("highscor.sco"), "Bo\r\n100\r\nCy\r\n50\r\nNed\r\n0\r\n");
+}
+
+// Ctrl+Z at the terminal drops what was typed, answers the game waits for
+// among it; the game must not wait for them in vain.
+TEST(terminal_answers, ctrl_z_stops_the_game_at_once)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("5");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    for (int stop = 0; stop < 3; ++stop) {
+        watch(s, 100ms);
+        const auto typed = std::chrono::steady_clock::now();
+        s.type(key_ctrl_z);
+        ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+        EXPECT_LT(std::chrono::steady_clock::now() - typed, 500ms);
+        s.resume();
+        ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
+        s.type(key_right);
+    }
+}
+
+TEST(terminal_answers, none_is_left_for_the_shell_when_the_game_ends)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("1");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    // Slow enough that requests are out when the game ends.
+    s.read_slowly(2000);
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...", 10s)) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(10s), exited_with(0));
+    s.read_slowly(0);
+    s.settle(300ms);
+    EXPECT_EQ(s.keys_unread(), 0) << "an answer waits for the shell to print it";
+    expect_terminal_restored(s);
+}
+
+}  // namespace

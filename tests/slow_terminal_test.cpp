@@ -1,0 +1,88 @@
+#include "game_fixture.h"
+
+#include "console/playfield.h"
+#include "game/tick.h"
+
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Play at the fastest preset on a terminal at the end of a slow link: it
+// reads 240 bytes a second, and the buffers on the way take everything.
+class slow_terminal_test : public game_test {
+protected:
+    void SetUp() override
+    {
+        game_test::SetUp();
+        settings.max_lasers = 2;
+        settings.speed = 470;
+        settings.baddie_count = 5;
+        settings.baddies_per_level = 0;
+        console_hide_cursor();
+        console_begin_play();
+        console_clear();
+        draw_separator();
+    }
+
+    // Ticks for `time` of the game's own clock, the ship never dying, and
+    // how far behind the game the terminal's screen was at worst. As in the
+    // main loop, each pass looks for keys first, which takes in the
+    // terminal's answers too.
+    static std::chrono::milliseconds play_for(std::chrono::milliseconds time)
+    {
+        std::chrono::milliseconds worst{0};
+        const device_clock::time_point end = device_now() + time;
+        while (device_now() < end) {
+            EXPECT_FALSE(console_key_ready());
+            player1.health = 5;
+            play_tick();
+            console_sleep(30ms);
+            const auto behind = device_now() - memory_device_shown_as_of();
+            worst = std::max(worst, std::chrono::duration_cast<std::chrono::milliseconds>(behind));
+        }
+        return worst;
+    }
+
+    static bool screen_matches_the_picture()
+    {
+        for (int number = 1; number <= SCREEN_ROWS; ++number)
+            if (memory_device_row(number) != row(number))
+                return false;
+        return true;
+    }
+};
+
+TEST_F(slow_terminal_test, a_terminal_that_answers_is_never_more_than_a_second_behind)
+{
+    memory_device_answer_requests(true);
+    console_sleep(0ms);
+    memory_device_read_slowly(240);
+    // The first frames go before the terminal has been heard to be slow.
+    play_for(5s);
+    EXPECT_LE(play_for(10s), 1s) << "the oldest change the screen does not show yet";
+    EXPECT_GE(memory_device_slept(), 15s);
+    EXPECT_LE(memory_device_slept(), 15s + 30ms) << "the game keeps its pace";
+
+    // Left alone, the terminal catches up.
+    console_sleep(3s);
+    EXPECT_TRUE(screen_matches_the_picture());
+}
+
+TEST_F(slow_terminal_test, a_terminal_that_never_answers_gets_every_frame_and_a_request_a_second)
+{
+    const int writes = memory_device_writes();
+    play_for(15s);
+    EXPECT_EQ(memory_device_writes() - writes, 500) << "a write each tick";
+    EXPECT_LE(memory_device_slept(), 15s + 30ms);
+    std::size_t requests = 0;
+    const std::string& sent = memory_device_output();
+    for (std::size_t at = sent.find("\x1b[c"); at != std::string::npos; at = sent.find("\x1b[c", at + 1))
+        ++requests;
+    EXPECT_GE(requests, 15u);
+    EXPECT_LE(requests, 16u);
+    EXPECT_TRUE(screen_matches_the_picture());
+}
+
+}  // namespace
