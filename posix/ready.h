@@ -11,21 +11,9 @@
 // written past the end of its set.
 inline bool select_can_watch(int file) { return file >= 0 && file < FD_SETSIZE; }
 
-// 1 when `file` is ready now, 0 when not (or when select() cannot watch it),
-// -1 on an error, as select() tells it. Safe inside a signal handler.
-inline int ready_now(int file, bool for_writing)
-{
-    if (!select_can_watch(file))
-        return 0;
-    fd_set watched;
-    FD_ZERO(&watched);
-    FD_SET(file, &watched);
-    timeval no_wait{};
-    return select(file + 1, for_writing ? nullptr : &watched, for_writing ? &watched : nullptr, nullptr,
-                  &no_wait);
-}
-
-// The same, waiting up to `milliseconds` for `file` to be ready.
+// 1 when `file` is ready within `milliseconds`, 0 when not (or when select()
+// cannot watch it), -1 on an error, as select() tells it. Safe inside a
+// signal handler.
 inline int ready_within(int file, bool for_writing, long milliseconds)
 {
     if (!select_can_watch(file))
@@ -37,3 +25,6 @@ inline int ready_within(int file, bool for_writing, long milliseconds)
     return select(file + 1, for_writing ? nullptr : &watched, for_writing ? &watched : nullptr, nullptr,
                   &wait);
 }
+
+// Whether `file` is ready now, as ready_within tells it.
+inline int ready_now(int file, bool for_writing) { return ready_within(file, for_writing, 0); }

@@ -128,11 +128,27 @@ bool read_start(int file, std::string& bytes)
     return true;
 }
 
-high_score_table with_entries(high_score_table table, const std::vector<high_score_entry>& made)
+// The table as the file holds it now, read afresh under the locks, and the
+// table this game's entries make of it.
+struct fresh_table {
+    std::string bytes;
+    read_table now;
+    high_score_table merged;
+};
+
+// Reads `file` (none: the file is missing) and tells `result` what it held.
+bool read_fresh(int file, const std::vector<high_score_entry>& made, store_result& result, fresh_table& fresh)
 {
+    high_score_save_hook();
+    if (file >= 0 && !read_start(file, fresh.bytes))
+        return false;
+    fresh.now = parse_table(fresh.bytes);
+    result.read = true;
+    result.damaged = fresh.now.damaged;
+    fresh.merged = fresh.now.entries;
     for (const high_score_entry& entry : made)
-        insert_entry(table, entry);
-    return table;
+        insert_entry(fresh.merged, entry);
+    return true;
 }
 
 // The damaged file's bytes, as read, under the first free name of
@@ -191,22 +207,18 @@ outcome replace_table(const std::vector<high_score_entry>& made, store_result& r
     if (found.kind == file_kind::regular && !wait_for_lock(old.descriptor, LOCK_SH))
         return outcome::failed;
     const signals_held held;
-    high_score_save_hook();
-    std::string bytes;
-    if (found.kind == file_kind::regular && !read_start(old.descriptor, bytes))
+    fresh_table fresh{};
+    if (!read_fresh(found.kind == file_kind::regular ? old.descriptor : -1, made, result, fresh))
         return outcome::failed;
-    const read_table now = parse_table(bytes);
-    result.read = true;
-    result.damaged = now.damaged;
-    const high_score_table merged = with_entries(now.entries, made);
-    if (merged == now.entries) {
+    const high_score_table& merged = fresh.merged;
+    if (merged == fresh.now.entries) {
         result.entries = merged;
         return outcome::saved;
     }
-    if (now.oversized)
+    if (fresh.now.oversized)
         return outcome::failed;
-    if (now.damaged) {
-        result.damaged_copy = keep_damaged_copy(bytes, found.status.st_mode);
+    if (fresh.now.damaged) {
+        result.damaged_copy = keep_damaged_copy(fresh.bytes, found.status.st_mode);
         if (result.damaged_copy.empty())
             return outcome::failed;
     }
@@ -247,25 +259,20 @@ bool write_over(int file, std::string text, std::size_t old_length)
 outcome rewrite_locked(int file, const std::vector<high_score_entry>& made, store_result& result)
 {
     const signals_held held;
-    high_score_save_hook();
-    std::string bytes;
-    if (!read_start(file, bytes))
+    fresh_table fresh{};
+    if (!read_fresh(file, made, result, fresh))
         return outcome::failed;
-    const read_table now = parse_table(bytes);
-    result.read = true;
-    result.damaged = now.damaged;
-    const high_score_table merged = with_entries(now.entries, made);
-    if (merged != now.entries) {
+    if (fresh.merged != fresh.now.entries) {
         // No copy can be kept in this directory, so a damaged file stays as
         // it is; one larger than a table counts as damaged.
-        if (now.damaged)
+        if (fresh.now.damaged)
             return outcome::failed;
-        if (!write_over(file, table_text(merged), bytes.size())) {
-            write_over(file, bytes, bytes.size());
+        if (!write_over(file, table_text(fresh.merged), fresh.bytes.size())) {
+            write_over(file, fresh.bytes, fresh.bytes.size());
             return outcome::failed;
         }
     }
-    result.entries = merged;
+    result.entries = fresh.merged;
     return outcome::saved;
 }
 
