@@ -1,6 +1,7 @@
 #include "console/key_decoder.h"
 
 #include "console/encoding.h"
+#include "console/pc_keys.h"
 
 #include <algorithm>
 #include <array>
@@ -25,43 +26,6 @@ constexpr std::size_t longest_answer = 256;
 
 // A string longer than this without its end is no one's typing.
 constexpr std::size_t longest_typed_string = 256;
-
-// One PC key: its code alone or with Shift, with Ctrl and with Alt (0: the PC
-// has none), and the forms terminals send it in. A form is the sequence less
-// its ESC and any xterm modifier, with rxvt's ^ and $ finals read as ~.
-struct pc_key {
-    int plain;
-    int ctrl;
-    int alt;
-    std::array<std::string_view, 4> forms;
-};
-
-constexpr pc_key pc_keys[] = {
-    {72, 141, 152, {"[A", "OA"}},                // Up; ESC O in application cursor mode
-    {80, 145, 160, {"[B", "OB"}},                // Down
-    {77, 116, 157, {"[C", "OC"}},                // Right
-    {75, 115, 155, {"[D", "OD"}},                // Left
-    {71, 119, 0, {"[H", "OH", "[1~", "[7~"}},    // Home; 1~ from the Linux console and screen, 7~ from rxvt
-    {79, 117, 0, {"[F", "OF", "[4~", "[8~"}},    // End, likewise
-    {73, 132, 0, {"[5~"}},                       // Page Up
-    {81, 118, 0, {"[6~"}},                       // Page Down
-    {82, 0, 0, {"[2~"}},                         // Insert
-    {83, 0, 0, {"[3~"}},                         // Delete
-    {59, 94, 104, {"OP", "[P", "[11~", "[[A"}},  // F1; [P: xterm with a modifier, [[A: the Linux console
-    {60, 95, 105, {"OQ", "[Q", "[12~", "[[B"}},  // F2
-    {61, 96, 106, {"OR", "[R", "[13~", "[[C"}},  // F3
-    {62, 97, 107, {"OS", "[S", "[14~", "[[D"}},  // F4
-    {63, 98, 108, {"[15~", "[[E"}},              // F5
-    {64, 99, 109, {"[17~"}},                     // F6; the numbers skip 16, as the VT220's did
-    {65, 100, 110, {"[18~"}},                    // F7
-    {66, 101, 111, {"[19~"}},                    // F8
-    {67, 102, 112, {"[20~"}},                    // F9
-    {68, 103, 113, {"[21~"}},                    // F10
-    {133, 137, 139, {"[23~"}},                   // F11
-    {134, 138, 140, {"[24~"}},                   // F12
-};
-
-enum class modifier { none, shift, ctrl, alt, other };
 
 // xterm sends 1 plus a bit each for Shift (1), Alt (2) and Ctrl (4).
 modifier xterm_modifier(int value)
@@ -134,13 +98,7 @@ decoded_key look_up(std::string_view form, modifier held, std::size_t length)
     for (const pc_key& key : pc_keys) {
         if (std::find(key.forms.begin(), key.forms.end(), form) == key.forms.end())
             continue;
-        int code = 0;
-        if (held == modifier::none || held == modifier::shift)
-            code = key.plain;  // as on the PC keypad: Shift leaves these keys' codes alone
-        else if (held == modifier::ctrl)
-            code = key.ctrl;
-        else if (held == modifier::alt)
-            code = key.alt;
+        const int code = pc_code(key, held);
         if (code == 0)
             return skipped(length);
         return {key_kind::extended, static_cast<int>(length), code};
