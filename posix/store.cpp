@@ -2,6 +2,7 @@
 
 #include "posix/io.h"
 #include "posix/signals.h"
+#include "scores/store_rules.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,20 +14,9 @@
 
 namespace {
 
-constexpr const char* file_name = "highscor.sco";
-
-// Beside the table: a lock on the table itself would be lost when the new
-// file takes its place.
-constexpr const char* lock_name = "highscor.sco.lock";
-
-// Written only under the lock, so one name serves every game; what a game
-// killed in a save left there is simply written over.
-constexpr const char* temporary_name = "highscor.sco.tmp";
-
-constexpr std::string_view damaged_copy_name = "highscor.sco.damaged";
-
-// .damaged, then .damaged.1 up to .damaged.999.
-constexpr int damaged_copy_limit = 1000;
+constexpr const char* file_name = table_file_name;
+constexpr const char* lock_name = lock_file_name;
+constexpr const char* temporary_name = temporary_file_name;
 
 // Closes the descriptor it holds when it goes.
 struct open_file {
@@ -128,51 +118,31 @@ bool read_start(int file, std::string& bytes)
     return true;
 }
 
-// The table as the file holds it now, read afresh under the locks, and the
-// table this game's entries make of it.
-struct fresh_table {
-    std::string bytes;
-    read_table now;
-    high_score_table merged;
-};
-
 // Reads `file` (none: the file is missing) and tells `result` what it held.
 bool read_fresh(int file, const std::vector<high_score_entry>& made, store_result& result, fresh_table& fresh)
 {
-    high_score_save_hook();
-    if (file >= 0 && !read_start(file, fresh.bytes))
-        return false;
-    fresh.now = parse_table(fresh.bytes);
-    result.read = true;
-    result.damaged = fresh.now.damaged;
-    fresh.merged = fresh.now.entries;
-    for (const high_score_entry& entry : made)
-        insert_entry(fresh.merged, entry);
-    return true;
+    std::function<bool(std::string&)> read;
+    if (file >= 0)
+        read = [file](std::string& bytes) { return read_start(file, bytes); };
+    return ::read_fresh(read, made, result, fresh);
 }
 
-// The damaged file's bytes, as read, under the first free name of
-// highscor.sco.damaged, .damaged.1, .damaged.2 and on, never over an earlier
-// copy; the name, or empty when no copy could be made.
+// The damaged file's bytes, as read, under the first free name of the
+// damaged copies, never over an earlier copy; the name, or empty when no
+// copy could be made.
 std::string keep_damaged_copy(std::string_view bytes, mode_t mode)
 {
-    for (int number = 0; number < damaged_copy_limit; ++number) {
-        std::string name(damaged_copy_name);
-        if (number > 0)
-            name += '.' + std::to_string(number);
+    return ::keep_damaged_copy([bytes, mode](const std::string& name) {
         open_file copy(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777));
-        if (copy.descriptor < 0 && errno == EEXIST)
-            continue;
         if (copy.descriptor < 0)
-            return {};
+            return errno == EEXIST ? copy_try::name_taken : copy_try::failed;
         bool copied = write_all(copy.descriptor, bytes) && ::fsync(copy.descriptor) == 0;
         copied = copy.close() && copied;
         if (copied)
-            return name;
+            return copy_try::made;
         ::unlink(name.c_str());
-        return {};
-    }
-    return {};
+        return copy_try::failed;
+    });
 }
 
 // Where this process may: a process that is not root may still give the
@@ -211,13 +181,14 @@ outcome replace_table(const std::vector<high_score_entry>& made, store_result& r
     if (!read_fresh(found.kind == file_kind::regular ? old.descriptor : -1, made, result, fresh))
         return outcome::failed;
     const high_score_table& merged = fresh.merged;
-    if (merged == fresh.now.entries) {
+    const new_table_step step = new_table_plan(fresh);
+    if (step == new_table_step::nothing) {
         result.entries = merged;
         return outcome::saved;
     }
-    if (fresh.now.oversized)
+    if (step == new_table_step::refuse)
         return outcome::failed;
-    if (fresh.now.damaged) {
+    if (step == new_table_step::copy_then_write) {
         result.damaged_copy = keep_damaged_copy(fresh.bytes, found.status.st_mode);
         if (result.damaged_copy.empty())
             return outcome::failed;
@@ -247,12 +218,10 @@ outcome replace_table(const std::vector<high_score_entry>& made, store_result& r
 // `text` over the start of the file, which then is cut to its length. Until
 // the cut, blanks pad the text to the file's old length, so that a game
 // killed at any step leaves a table that reads whole.
-bool write_over(int file, std::string text, std::size_t old_length)
+bool write_over(int file, const std::string& text, std::size_t old_length)
 {
     const std::size_t length = text.size();
-    if (length < old_length)
-        text.resize(old_length, ' ');
-    return write_all_at(file, text, 0) && ::fsync(file) == 0 &&
+    return write_all_at(file, padded_over(text, old_length), 0) && ::fsync(file) == 0 &&
            ::ftruncate(file, static_cast<off_t>(length)) == 0 && ::fsync(file) == 0;
 }
 
@@ -262,11 +231,10 @@ outcome rewrite_locked(int file, const std::vector<high_score_entry>& made, stor
     fresh_table fresh{};
     if (!read_fresh(file, made, result, fresh))
         return outcome::failed;
-    if (fresh.merged != fresh.now.entries) {
-        // No copy can be kept in this directory, so a damaged file stays as
-        // it is; one larger than a table counts as damaged.
-        if (fresh.now.damaged)
-            return outcome::failed;
+    const rewrite_step step = rewrite_plan(fresh);
+    if (step == rewrite_step::refuse)
+        return outcome::failed;
+    if (step == rewrite_step::write) {
         if (!write_over(file, table_text(fresh.merged), fresh.bytes.size())) {
             write_over(file, fresh.bytes, fresh.bytes.size());
             return outcome::failed;
