@@ -1,0 +1,62 @@
+#pragma once
+
+#include "console/device.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+// The Windows console as the game holds it: the player's screen buffer and
+// the game's own, the modes found at the start, and what the control
+// handler and the console's events have told the game. One record, shared
+// by the device, the presenter and the keyboard.
+struct windows_console {
+    bool opened = false;
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE player_screen = INVALID_HANDLE_VALUE;
+    HANDLE game_screen = INVALID_HANDLE_VALUE;
+    HANDLE wake = nullptr;      // set by the control handler
+    HANDLE restored = nullptr;  // set once the console is put back, for a handler told the window closes
+    DWORD input_mode = 0;
+    DWORD player_mode = 0;
+    WORD plain_attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+    bool colour = true;
+    bool size_event = false;  // the window may have a new size
+    bool input_ended = false;
+    std::atomic<DWORD> ending{0};  // what the control handler was told, plus one; 0: nothing
+    std::atomic<bool> put_back{false};
+};
+
+extern windows_console held_console;
+
+// The console calls that restore and draw, which a test may take over to
+// see what Wine does not show: the player's screen buffer coming back, and
+// the cells a frame writes.
+struct console_calls {
+    BOOL (*set_active_buffer)(HANDLE screen);                              // SetConsoleActiveScreenBuffer
+    BOOL (*set_mode)(HANDLE handle, DWORD mode);                           // SetConsoleMode
+    BOOL (*write_text)(HANDLE screen, const wchar_t* text, DWORD length);  // WriteConsoleW
+    BOOL (*write_cells)
+    (HANDLE screen, const CHAR_INFO* cells, COORD size, SMALL_RECT* area);  // WriteConsoleOutputW
+    BOOL (*blank)
+    (HANDLE screen, WORD attributes);  // spaces in `attributes` over the whole buffer, cursor home
+    BOOL (*show_cursor)(HANDLE screen, bool shown);  // SetConsoleCursorInfo
+    BOOL (*place_cursor)(HANDLE screen, COORD at);   // SetConsoleCursorPosition
+};
+
+extern console_calls console_api;
+
+console_calls system_console_calls();
+
+// Puts the player's screen buffer and the console's modes back, from any
+// thread, once: for the way out, and for a crash.
+void restore_console();
+
+// Ctrl+C, Ctrl+Break, or the window closing: the console is put back and
+// the game ends at once, with the status of a program ended by Ctrl+C.
+[[noreturn]] void end_at_once();
+
+// UTF-8 as the console's UTF-16.
+std::wstring utf16(std::string_view bytes);

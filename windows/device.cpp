@@ -1,0 +1,204 @@
+#include "console/device.h"
+
+#include "console/console_exit.h"
+#include "console/keyboard.h"
+#include "windows/console_input.h"
+#include "windows/console_state.h"
+
+#include <windows.h>
+
+// After windows.h, which it needs.
+#include <timeapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+namespace {
+
+// What a console program ended by Ctrl+C leaves with (STATUS_CONTROL_C_EXIT).
+constexpr UINT control_c_exit = 0xC000013A;
+
+// Long enough for the main thread to put the console back, short of the
+// five seconds Windows gives a closing window.
+constexpr DWORD close_wait_ms = 3000;
+
+// The control handler runs on a thread of its own: it tells the main
+// thread, which puts the console back. A window that closes, or a log-off,
+// ends the process once this returns, so it waits for that first.
+BOOL WINAPI on_control(DWORD event)
+{
+    windows_console& held = held_console;
+    held.ending = event + 1;
+    SetEvent(held.wake);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitForSingleObject(held.restored, close_wait_ms);
+    return TRUE;
+}
+
+// A crash: the player gets the console back before the process ends.
+LONG WINAPI on_crash(EXCEPTION_POINTERS*)
+{
+    restore_console();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+std::terminate_handler next_terminate = nullptr;
+
+void on_terminate()
+{
+    restore_console();
+    if (next_terminate)
+        next_terminate();
+    std::abort();
+}
+
+window_size visible_window(HANDLE screen)
+{
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (!GetConsoleScreenBufferInfo(screen, &information))
+        return {0, 0};
+    return {information.srWindow.Right - information.srWindow.Left + 1,
+            information.srWindow.Bottom - information.srWindow.Top + 1};
+}
+
+// The game's buffer is as large as the window, so it has no scroll bars.
+void fit_buffer_to_window(HANDLE screen)
+{
+    const window_size window = visible_window(screen);
+    if (window.columns > 0 && window.rows > 0)
+        SetConsoleScreenBufferSize(
+            screen, COORD{static_cast<SHORT>(window.columns), static_cast<SHORT>(window.rows)});
+}
+
+// Without processed input, Ctrl+C is the key 3, and neither line input
+// nor echo is wanted; without Quick Edit a click does not freeze the game.
+constexpr DWORD game_input_mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+
+void close_handles()
+{
+    windows_console& held = held_console;
+    if (held.game_screen != INVALID_HANDLE_VALUE)
+        CloseHandle(held.game_screen);
+    held.game_screen = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+void device_open()
+{
+    windows_console& held = held_console;
+    if (held.opened)
+        return;
+    held.input = GetStdHandle(STD_INPUT_HANDLE);
+    held.player_screen = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (!GetConsoleMode(held.input, &held.input_mode) ||
+        !GetConsoleMode(held.player_screen, &held.player_mode) ||
+        !GetConsoleScreenBufferInfo(held.player_screen, &information))
+        throw console_exit{1, "standard input and output must be a console"};
+    held.plain_attributes = information.wAttributes;
+    const char* no_colour = std::getenv("NO_COLOR");
+    held.colour = no_colour == nullptr || *no_colour == '\0';
+
+    held.game_screen =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (held.game_screen == INVALID_HANDLE_VALUE)
+        throw console_exit{1, "cannot make a screen buffer for the game"};
+    held.wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    held.restored = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    held.ending = 0;
+    held.size_event = false;
+    held.input_ended = false;
+    held.put_back = false;
+    held.opened = true;
+
+    SetConsoleMode(held.input, game_input_mode);
+    SetConsoleMode(held.game_screen, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
+    SetConsoleTextAttribute(held.game_screen, held.plain_attributes);
+    SetConsoleActiveScreenBuffer(held.game_screen);
+    fit_buffer_to_window(held.game_screen);
+    console_api.blank(held.game_screen, held.plain_attributes);
+    SetConsoleCtrlHandler(on_control, TRUE);
+    SetUnhandledExceptionFilter(on_crash);
+    next_terminate = std::set_terminate(on_terminate);
+    // The default tick of about 15.6 ms would stretch a pause of 30.
+    timeBeginPeriod(1);
+}
+
+void device_close(std::string_view farewell)
+{
+    windows_console& held = held_console;
+    if (!held.opened)
+        return;
+    restore_console();
+    // Keys typed ahead are the game's, not the shell's.
+    FlushConsoleInputBuffer(held.input);
+    const std::wstring text = utf16(farewell);
+    if (!text.empty())
+        console_api.write_text(held.player_screen, text.data(), static_cast<DWORD>(text.size()));
+    timeEndPeriod(1);
+    close_handles();
+    held.opened = false;
+    SetEvent(held.restored);
+}
+
+void end_at_once()
+{
+    device_close({});
+    ExitProcess(control_c_exit);
+}
+
+device_news device_wait(device_clock::time_point deadline, bool for_input, bool)
+{
+    windows_console& held = held_console;
+    for (;;) {
+        if (held.ending != 0)
+            end_at_once();
+        device_news news;
+        news.input = for_input && (keyboard_has_key() || held.input_ended);
+        news.resized = held.size_event;
+        if (held.size_event)
+            fit_buffer_to_window(held.game_screen);
+        held.size_event = false;
+        if (news.input || news.resized)
+            return news;
+
+        DWORD timeout = INFINITE;
+        if (deadline != device_clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - device_now()).count();
+            if (left <= 0)
+                return news;
+            timeout = static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
+        }
+        // The input handle stays signalled while any event waits, so what is
+        // read off is every event, key releases and the rest included.
+        const HANDLE handles[] = {held.wake, held.input};
+        const DWORD count = held.input_ended || keyboard_full() ? 1 : 2;
+        const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, timeout);
+        if (woke == WAIT_TIMEOUT)
+            return news;
+        if (woke == WAIT_OBJECT_0 + 1)
+            take_console_input();
+        else if (woke == WAIT_FAILED)
+            held.input_ended = true;
+    }
+}
+
+void device_suspend() {}
+
+window_size device_size()
+{
+    windows_console& held = held_console;
+    return visible_window(held.opened ? held.game_screen : held.player_screen);
+}
+
+bool device_colour() { return held_console.colour; }
+
+// The presenter turns the cells' UTF-8 into the console's UTF-16.
+bool device_utf8() { return true; }
+
+device_clock::time_point device_now() { return device_clock::now(); }
