@@ -1,0 +1,95 @@
+#include "e2e/game_steps.h"
+#include "e2e/terminal_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+// The game built for Windows, played under Wine in a pseudo-terminal: Wine
+// puts its console on the terminal, and turns the keys typed there into
+// the console's key events.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Wine starts slowly, far more so while it makes its prefix.
+constexpr auto wine_patience = 60s;
+
+// The shot rises in the ship's middle column.
+bool shot_above(const terminal_session& s, int column)
+{
+    for (int row = 1; row < 25; ++row)
+        if (s.cell(column, row) == "|")
+            return true;
+    return false;
+}
+
+TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
+{
+    scratch_directory folder;
+    // Scores no game can miss, so that the game ends with a record.
+    folder.write_file("highscor.sco", "Bo\r\n-2000000000\r\nCy\r\n-2000000001\r\nDi\r\n-2000000002\r\n");
+    terminal_session s({.program = WINE_RUNNER,
+                        .arguments = {GLYPHSTORM_BINARY},
+                        .directory = folder.path(),
+                        .environment = {{"DISPLAY", std::nullopt}}});
+
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
+    EXPECT_TRUE(s.screen_contains("WELCOME TO GLYPHSTORM: VERSION 1.11")) << s.screen_text();
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    s.type("3");
+    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s) && ship_column(s) != 0; }))
+        << s.screen_text();
+
+    EXPECT_EQ(text_at(s, 62, 2, 7), "Health:");
+    for (const int row : {2, 3, 4})
+        EXPECT_NE(std::string_view("-0123456789").find(s.cell(74, row)), std::string_view::npos)
+            << "row " << row << '\n'
+            << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return enemies_on_field(s) > 0; })) << s.screen_text();
+
+    const int start = ship_column(s);
+    s.type(key_right);
+    EXPECT_TRUE(s.wait_until([&] { return ship_column(s) > start; })) << s.screen_text();
+    s.type(key_left);
+    int turned = 0;
+    EXPECT_TRUE(s.wait_until([&] {
+        const int now = ship_column(s);
+        const bool left = turned != 0 && now < turned;
+        turned = std::max(turned, now);
+        return left;
+    })) << s.screen_text();
+    s.type(key_down);
+    s.type(key_up);
+    EXPECT_TRUE(s.wait_until([&] { return ship_column(s) != 0 && shot_above(s, ship_column(s) + 1); }))
+        << s.screen_text();
+
+    s.type("p");
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
+    s.type("x");
+    EXPECT_TRUE(s.wait_until([&] { return !shows_pause_mark(s); })) << s.screen_text();
+
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_text("Congrats player 1, enter your name for the high score list: "))
+        << s.screen_text();
+    s.type("Ann\r");
+    // Player 2, who never played, scores 0 and may take a place too.
+    const std::string_view player2_prompt = "Congrats player 2, enter your name for the high score list: ";
+    ASSERT_TRUE(s.wait_until([&] {
+        return s.screen_contains("Press space to quit...") || s.screen_contains(player2_prompt);
+    })) << s.screen_text();
+    if (!s.screen_contains("Press space to quit...")) {
+        s.type("Bea\r");
+        ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    }
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(wine_patience), exited_with(0));
+    const std::string table = folder.read_file("highscor.sco");
+    EXPECT_TRUE(std::regex_match(table, std::regex("([A-Za-z]+\r\n-?[0-9]+\r\n){3}"))) << table;
+    EXPECT_NE(table.find("Ann\r\n"), std::string::npos) << table;
+}
+
+}  // namespace
