@@ -92,4 +92,24 @@ TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
     EXPECT_NE(table.find("Ann\r\n"), std::string::npos) << table;
 }
 
+// Wine keeps the console's own Ctrl+C, and tells the game through its
+// control handler; the game leaves at once, as any console program ended by
+// Ctrl+C does, with STATUS_CONTROL_C_EXIT, whose last byte Wine hands Linux.
+TEST(windows_game, ctrl_c_in_play_ends_it_at_once_with_the_status_of_a_program_ended_by_ctrl_c)
+{
+    scratch_directory folder;
+    terminal_session s({.program = WINE_RUNNER,
+                        .arguments = {GLYPHSTORM_BINARY},
+                        .directory = folder.path(),
+                        .environment = {{"DISPLAY", std::nullopt}}});
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    s.type("3");
+    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+    s.type(key_ctrl_c);
+    EXPECT_EQ(s.wait_exit(wine_patience), exited_with(0xC000013A & 0xFF));
+    EXPECT_EQ(folder.read_file("highscor.sco"), "");
+}
+
 }  // namespace
