@@ -95,10 +95,11 @@ void device_open()
     held.input = GetStdHandle(STD_INPUT_HANDLE);
     held.player_screen = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO information{};
-    if (!GetConsoleMode(held.input, &held.input_mode) ||
-        !GetConsoleMode(held.player_screen, &held.player_mode) ||
+    if (!GetConsoleMode(held.input, &held.input_mode))
+        throw console_exit{1, "standard input is not a console"};
+    if (!GetConsoleMode(held.player_screen, &held.player_mode) ||
         !GetConsoleScreenBufferInfo(held.player_screen, &information))
-        throw console_exit{1, "standard input and output must be a console"};
+        throw console_exit{1, "standard output is not a console"};
     held.plain_attributes = information.wAttributes;
     const char* no_colour = std::getenv("NO_COLOR");
     held.colour = no_colour == nullptr || *no_colour == '\0';
