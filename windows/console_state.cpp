@@ -61,7 +61,9 @@ void restore_console()
         return;
     console_api.set_active_buffer(held.player_screen);
     console_api.set_mode(held.player_screen, held.player_mode);
-    console_api.set_mode(held.input, held.input_mode);
+    // Quick Edit is told apart only with ENABLE_EXTENDED_FLAGS set, which the
+    // mode read at the start need not have.
+    console_api.set_mode(held.input, held.input_mode | ENABLE_EXTENDED_FLAGS);
 }
 
 std::wstring utf16(std::string_view bytes)
