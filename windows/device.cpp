@@ -109,8 +109,16 @@ void device_open()
                                   CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (held.game_screen == INVALID_HANDLE_VALUE)
         throw console_exit{1, "cannot make a screen buffer for the game"};
-    held.wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    held.restored = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // The handlers stay for the process's life, and so do the events they set.
+    if (held.wake == nullptr) {
+        held.wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        held.restored = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SetConsoleCtrlHandler(on_control, TRUE);
+        SetUnhandledExceptionFilter(on_crash);
+        next_terminate = std::set_terminate(on_terminate);
+    }
+    ResetEvent(held.wake);
+    ResetEvent(held.restored);
     held.ending = 0;
     held.size_event = false;
     held.input_ended = false;
@@ -123,9 +131,6 @@ void device_open()
     SetConsoleActiveScreenBuffer(held.game_screen);
     fit_buffer_to_window(held.game_screen);
     console_api.blank(held.game_screen, held.plain_attributes);
-    SetConsoleCtrlHandler(on_control, TRUE);
-    SetUnhandledExceptionFilter(on_crash);
-    next_terminate = std::set_terminate(on_terminate);
     // The default tick of about 15.6 ms would stretch a pause of 30.
     timeBeginPeriod(1);
 }
