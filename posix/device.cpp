@@ -1,8 +1,8 @@
-#include "console/console.h"
 #include "console/device.h"
+#include "console/console.h"
 #include "console/escapes.h"
-#include "console/signals.h"
 #include "posix/ready.h"
+#include "posix/terminal_signals.h"
 
 #include <fcntl.h>
 #include <langinfo.h>

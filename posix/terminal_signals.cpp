@@ -1,4 +1,4 @@
-#include "console/signals.h"
+#include "posix/terminal_signals.h"
 
 #include "console/escapes.h"
 #include "posix/io.h"
