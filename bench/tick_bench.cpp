@@ -8,8 +8,8 @@
 #include "changed_runs.h"
 #include "counting_device.h"
 
+#include "console/canvas.h"
 #include "console/console.h"
-#include "console/output.h"
 #include "console/playfield.h"
 #include "console/screen_diff.h"
 #include "game/game.h"
@@ -78,11 +78,11 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     for (auto _ : state) {
         keep_every_slot_in_use(tick++);
         state.PauseTiming();  // the yardstick is the benchmark's own cost
-        const picture before = console_picture();
+        const picture before = canvas_picture();
         state.ResumeTiming();
         play_and_steer();
         state.PauseTiming();
-        runs += changed_runs_bytes(before, console_picture(), style);
+        runs += changed_runs_bytes(before, canvas_picture(), style);
         state.ResumeTiming();
         // As the main loop: keys first, which takes in the terminal's answers,
         // then the fastest preset's pause, on the device's own clock.

@@ -34,7 +34,8 @@ void console_hide_cursor();
 void console_ink(ink colour);
 
 // True while the second byte of an extended key waits or a key is waiting.
-// Never blocks and consumes nothing.
+// Never blocks, never throws and consumes nothing. Once the keyboard has
+// gone it stays true, and the console_read_key that follows ends the game.
 bool console_key_ready();
 
 // Waits for a key and returns its byte, 1 to 255. An extended key returns 0

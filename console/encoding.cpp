@@ -182,14 +182,6 @@ text_piece hidden_piece(char32_t character, std::size_t length)
     return {piece_kind::hidden, length, {}, character};
 }
 
-void put_visible_form(picture& into, char32_t character, std::string& sent)
-{
-    for (char byte : visible_form(character)) {
-        picture_put(into, narrow_cell(std::string_view(&byte, 1)));
-        sent += byte;
-    }
-}
-
 }  // namespace
 
 std::size_t unfinished_length(std::string_view text, bool utf8)
@@ -275,31 +267,58 @@ int character_width(char32_t character)
     return 1;
 }
 
-void place_running_text(picture& into, std::string_view text, bool utf8, std::string& sent)
+namespace {
+
+// Running text into a picture, and through `sent` the bytes that make the
+// terminal show the same, or none.
+template <typename Sink> void place_text(picture& into, std::string_view text, bool utf8, Sink sent)
 {
     while (!text.empty()) {
         const text_piece piece = next_text_piece(text, utf8);
         switch (piece.kind) {
         case piece_kind::glyph:
             picture_put(into, piece.shown);
-            sent += piece.shown.text();
+            sent(piece.shown.text());
             break;
         case piece_kind::combining:
             if (picture_attach(into, piece.shown.text()))
-                sent += piece.shown.text();
+                sent(piece.shown.text());
             break;
         case piece_kind::newline:
             picture_newline(into);
-            sent += "\r\n";  // the terminal no longer adds the carriage return itself
+            sent("\r\n");  // the terminal no longer adds the carriage return itself
             break;
         case piece_kind::tab:
             picture_tab(into);
-            sent += '\t';
+            sent("\t");
             break;
         case piece_kind::hidden:
-            put_visible_form(into, piece.character, sent);
+            for (char byte : visible_form(piece.character)) {
+                picture_put(into, narrow_cell(std::string_view(&byte, 1)));
+                sent(std::string_view(&byte, 1));
+            }
             break;
         }
         text.remove_prefix(piece.length);
     }
+}
+
+}  // namespace
+
+void place_running_text(picture& into, std::string_view text, bool utf8)
+{
+    place_text(into, text, utf8, [](std::string_view) {});
+}
+
+void place_running_text(picture& into, std::string_view text, bool utf8, std::string& sent)
+{
+    place_text(into, text, utf8, [&](std::string_view bytes) { sent += bytes; });
+}
+
+std::string running_text_bytes(std::string_view text, bool utf8)
+{
+    picture scratch;
+    std::string sent;
+    place_running_text(scratch, text, utf8, sent);
+    return sent;
 }

@@ -175,7 +175,9 @@ TEST_F(console_test, window_made_small_during_play_holds_until_it_is_large_again
     EXPECT_NE(sent.find("at least 80x25; this one is 80x24"), std::string::npos);
     EXPECT_GE(memory_device_slept(), 510ms);  // held, no tick ran meanwhile
     // The play screen is painted again afterwards.
-    EXPECT_EQ(sent.rfind('|'), sent.size() - 1);
+    EXPECT_EQ(trimmed(memory_device_row(1)), std::string(59, ' ') + '|');
+    for (int line = 2; line <= SCREEN_ROWS; ++line)
+        EXPECT_EQ(trimmed(memory_device_row(line)), "") << "row " << line;
 }
 
 TEST_F(console_test, arrows_typed_ahead_of_a_name_do_not_become_letters)
