@@ -111,7 +111,7 @@ void console_begin_play() { pump_begin_play(); }
 
 void console_end_play() { pump_end_play(); }
 
-void console_clear() { canvas_clear(); }
+void console_clear() { pump_clear(); }
 
 void console_goto(int column, int row) { canvas_goto(column, row); }
 

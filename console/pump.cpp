@@ -236,6 +236,14 @@ void pump_answers()
     }
 }
 
+void pump_clear()
+{
+    const picture& drawn = canvas_picture();
+    if (drawn.any_dirty || drawn.blanked)
+        present_picture();
+    canvas_clear();
+}
+
 void pump_begin_play()
 {
     canvas_end_fragment();

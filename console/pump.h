@@ -37,6 +37,11 @@ bool pump_input_ended();
 // reach the shell as text. Keys typed meanwhile stay.
 void pump_answers();
 
+// Blanks the picture. What was drawn and never shown goes first, so that
+// text answered by keys typed ahead (prompts, refusals) still reaches the
+// screen before it is wiped.
+void pump_clear();
+
 // Play draws the play screen's bytes; the rest of the game running text.
 void pump_begin_play();
 void pump_end_play();

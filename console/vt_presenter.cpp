@@ -83,19 +83,46 @@ void scroll_like(const picture& wanted, std::string& out)
     cursor_after_scroll();
 }
 
+// The cells from the cursor to `column` on its row, when sending them again
+// moves the cursor there for fewer bytes than `move`: only narrow cells
+// that show right in the ink in force qualify. Empty when none do.
+std::string cells_up_to(const picture& wanted, int column, std::size_t move)
+{
+    const picture& shown = presenter.shown;
+    std::string cells;
+    if (shown.wrap_pending || shown.row != wanted.row || shown.column >= column)
+        return cells;
+    for (int gap = shown.column; gap < column; ++gap) {
+        const cell& sent = picture_at(wanted, gap, wanted.row);
+        if (sent.width != 1 || (needs_ink(sent, presenter.style) && sent.colour != shown.colour))
+            return {};
+        cells += sent.text();
+        if (cells.size() >= move)
+            return {};
+    }
+    return cells;
+}
+
 // A shown cursor stands where the picture's is, after the last character
-// written; a hidden one may stand anywhere.
+// written, as at a prompt; a hidden one may stand anywhere. Either way the
+// few cells just before the picture's cursor go again when the terminal's
+// cursor stops short of it on its row: the blanks that end a prompt are
+// part of what it wrote.
 void place_cursor(const picture& wanted, std::string& out)
 {
     picture& shown = presenter.shown;
     if (!wanted.cursor_shown) {
-        if (shown.cursor_shown)
-            out += hide_cursor;
-        shown.cursor_shown = false;
+        const std::string cells = cells_up_to(wanted, wanted.column, 4);
+        out += cells;
+        if (!cells.empty())
+            shown.column = wanted.column;
         return;
     }
     if (shown.wrap_pending || shown.column != wanted.column || shown.row != wanted.row) {
-        out += cheapest_move({shown.column, shown.row, shown.wrap_pending}, wanted.column, wanted.row);
+        const std::string move =
+            cheapest_move({shown.column, shown.row, shown.wrap_pending}, wanted.column, wanted.row);
+        const std::string cells = cells_up_to(wanted, wanted.column, move.size());
+        out += cells.empty() ? move : cells;
         shown.column = wanted.column;
         shown.row = wanted.row;
         shown.wrap_pending = false;
@@ -164,8 +191,9 @@ presented present(picture& wanted, bool ask)
         scroll_like(wanted, out);
     }
     wanted.blanked = false;
-    if (!wanted.cursor_shown)
-        place_cursor(wanted, out);
+    if (!wanted.cursor_shown && shown.cursor_shown)
+        out += hide_cursor;
+    shown.cursor_shown = shown.cursor_shown && wanted.cursor_shown;
     render_changes(shown, wanted, presenter.style, out);
     place_cursor(wanted, out);
     return send(ask);
