@@ -71,7 +71,7 @@ int main(int argc, char* argv[])
     }
     if (argc > 1) {
         const std::string_view first = argv[1];
-        return print(first == "-h" || first == "--help" ? usage : "glyphstorm 1.11\n");
+        return print(first == "-h" || first == "--help" ? usage : "glyphstorm " GLYPHSTORM_VERSION "\n");
     }
 
     try {
