@@ -4,6 +4,7 @@
 #include "game/tick.h"
 
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,9 @@ struct edit_case {
     std::string typed;
     std::string line;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const edit_case& param, std::ostream* out) { *out << param.name; }
 
 const edit_case edit_cases[] = {
     {"backspace",

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +132,9 @@ struct entry_case {
     score_table after;
     bool asks1, asks2;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const entry_case& param, std::ostream* out) { *out << param.name; }
 
 const score_table start = {{"A", "B", "C"}, {500, 300, 100}};
 
@@ -312,6 +316,12 @@ TEST_F(game_over_test, whole_run_keeps_the_new_name_in_the_file)
 // What stands under a name the game uses.
 enum class kind_of_file { bytes, directory, fifo, link };
 
+void PrintTo(kind_of_file kind, std::ostream* out)
+{
+    const char* const names[] = {"bytes", "directory", "fifo", "link"};
+    *out << names[static_cast<int>(kind)];
+}
+
 // A file of that kind named `name`; `bytes` are the file's, or the linked
 // file's, which is named `name` with "other." before it.
 void make_file(const std::string& name, kind_of_file kind, const std::string& bytes)
@@ -345,6 +355,9 @@ struct file_row {
     const char* copy;  // where the damaged file's bytes were kept, if they were
     bool replaced;     // a new highscor.sco stands in place of the old one
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const file_row& param, std::ostream* out) { *out << param.name; }
 
 const std::string good_six = "Ann\r\n3000\r\nBob\r\n20\r\nCy\r\n10\r\n";
 const std::string word_for_a_score = "Ann\r\n3000\r\nBob\r\nlots\r\nCy\r\n10\r\n";
@@ -535,6 +548,9 @@ struct permission_case {
     std::string after;  // the file's bytes afterwards, in the same inode
 };
 
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const permission_case& param, std::ostream* out) { *out << param.name; }
+
 const permission_case permission_cases[] = {
     {"unreadable_table", fs::perms::all, good_six, fs::perms::none, false, false, plus(record_alone, unsaved),
      good_six},
@@ -645,6 +661,9 @@ struct oversized_case {
     rlim_t limit;  // bytes a file may have
     text_lines shown;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const oversized_case& param, std::ostream* out) { *out << param.name; }
 
 class oversized_save_test : public game_over_test, public testing::WithParamInterface<oversized_case> {};
 

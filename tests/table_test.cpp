@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -19,6 +20,9 @@ struct parse_case {
     bool damaged;
     bool oversized;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const parse_case& param, std::ostream* out) { *out << param.name; }
 
 const std::string long_line(100 * 1024, 'x');
 const std::string name_of_255(255, 'n');

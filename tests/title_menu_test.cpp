@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,6 +162,9 @@ struct custom_case {
     std::int32_t max_lasers, speed, baddie_count, baddies_per_level;
     int refusals;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const custom_case& param, std::ostream* out) { *out << param.name; }
 
 const custom_case custom_cases[] = {
     {"all_four_on_one_line", {"10 450 8 3\n"}, 10, 450, 8, 3, 0},
