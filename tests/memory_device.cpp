@@ -73,10 +73,20 @@ int keep_scrolled_row(int columns, const VTermScreenCell* cells, void*)
     return 1;
 }
 
+bool cursor_shown = true;
+
+int keep_property(VTermProp property, VTermValue* value, void*)
+{
+    if (property == VTERM_PROP_CURSORVISIBLE)
+        cursor_shown = value->boolean != 0;
+    return 1;
+}
+
 VTermScreenCallbacks make_callbacks()
 {
     VTermScreenCallbacks callbacks{};
     callbacks.sb_pushline = keep_scrolled_row;
+    callbacks.settermprop = keep_property;
     return callbacks;
 }
 
@@ -98,6 +108,7 @@ struct emulated_screen {
         vterm_screen_enable_altscreen(screen, 1);
         vterm_screen_reset(screen, 1);
         scrolled_off.clear();
+        cursor_shown = true;
     }
     ~emulated_screen()
     {
@@ -296,6 +307,14 @@ std::string memory_device_row(int row)
         vterm_screen_get_cell(emulated.screen, VTermPos{row - 1, column},
                               &cells[static_cast<std::size_t>(column)]);
     return row_text(cells.data(), terminal.size.columns);
+}
+
+memory_cursor memory_device_cursor()
+{
+    VTermPos position{};
+    VTermState* state = vterm_obtain_state(emulated.vt);
+    vterm_state_get_cursorpos(state, &position);
+    return {position.col + 1, position.row + 1, cursor_shown};
 }
 
 std::string memory_device_transcript()
