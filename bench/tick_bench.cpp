@@ -3,7 +3,7 @@
 // cursor move of its own. Changed-cells drawing and direct drawing (every
 // erase and draw sent as it is made) run side by side. Then what the console
 // costs between ticks: a burst of keys, and a SIGWINCH with and without a new
-// size.
+// size; and what the menu costs, its listing asked for again and again.
 
 #include "changed_runs.h"
 #include "counting_device.h"
@@ -15,6 +15,7 @@
 #include "game/game.h"
 #include "game/keys.h"
 #include "game/tick.h"
+#include "screens/title_menu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -167,6 +168,33 @@ void run_resizes(benchmark::State& state, const std::vector<window_size>& sizes)
 void resize_same_size(benchmark::State& state) { run_resizes(state, {{80, 25}}); }
 void resize_100x30_and_back(benchmark::State& state) { run_resizes(state, {{100, 30}, {80, 25}}); }
 
+// The High Scores listing asked for again and again at the menu: running
+// text that scrolls the screen, presented as line feeds and the rows they
+// bring. One iteration is one listing.
+void menu_listing(benchmark::State& state)
+{
+    counted_colour = false;
+    counted_size = {80, 25};
+    console_open();
+    new_game();
+    const auto listings = static_cast<std::size_t>(state.max_iterations);
+    counted_keys = "1" + std::string(listings, '7') + "1";
+    counted = {};
+    for (auto _ : state) {
+        // The menu reads every key of the iterations itself.
+        if (counted_keys.empty())
+            continue;
+        title_menu();
+    }
+    const auto per_listing = [&](std::size_t total) {
+        return benchmark::Counter(static_cast<double>(total) / static_cast<double>(listings));
+    };
+    state.counters["bytes/listing"] = per_listing(counted.bytes);
+    state.counters["writes/listing"] = per_listing(counted.writes);
+    console_close();
+}
+
+BENCHMARK(menu_listing)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(key_burst)->Arg(3)->Arg(200)->Iterations(burst_keys)->Unit(benchmark::kMicrosecond);
 BENCHMARK(resize_same_size)->Arg(3)->Arg(200)->Iterations(resize_events)->Unit(benchmark::kMicrosecond);
 BENCHMARK(resize_100x30_and_back)->Arg(3)->Arg(200)->Iterations(resize_events)->Unit(benchmark::kMicrosecond);
