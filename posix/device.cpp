@@ -3,6 +3,7 @@
 #include "console/escapes.h"
 #include "posix/io.h"
 #include "posix/ready.h"
+#include "posix/terminal_database.h"
 #include "posix/terminal_signals.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -149,6 +151,16 @@ std::string too_many_files(int file)
            "), which select() cannot watch; start the game with fewer files open";
 }
 
+// The colours the terminal database gives this terminal, asked once as the
+// game takes the terminal; none when it has no entry for TERM.
+std::optional<int> listed_colours;
+
+bool is_set(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
 }  // namespace
 
 void device_open()
@@ -164,6 +176,9 @@ void device_open()
         cannot_open(
             "this terminal cannot place the cursor (TERM is unset or dumb); run the game in a terminal such "
             "as xterm, tmux or the Linux console");
+    // Before any of the terminal's modes change: the database keeps a copy
+    // of them as the shell's.
+    listed_colours = database_colours(term, STDOUT_FILENO);
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0)
         cannot_open("cannot read the terminal's modes: " + system_error());
@@ -318,11 +333,17 @@ window_size device_size()
     return {size.ws_col, size.ws_row};
 }
 
+// NO_COLOR is the player's own word. Then the terminal database, which
+// knows the terminal; where it has no entry for it, a COLORTERM that is set
+// says there is colour, and last the name tells by its family.
 bool device_colour()
 {
-    const char* no_colour = std::getenv("NO_COLOR");
-    if (no_colour && *no_colour)
+    if (is_set("NO_COLOR"))
         return false;
+    if (listed_colours)
+        return *listed_colours >= 8;
+    if (is_set("COLORTERM"))
+        return true;
     const char* term = std::getenv("TERM");
     return term && terminal_name_has_colour(term);
 }

@@ -56,6 +56,22 @@ TEST_F(title_menu_test, title_and_menu_reach_the_terminal_line_for_line)
         EXPECT_EQ(trimmed(row(static_cast<int>(line) + 1)), shown[line]) << "row " << line + 1;
 }
 
+// Run from a checkout, the title sends the player to the page beside it,
+// which man opens by its path; the title keeps its three lines.
+TEST_F(title_menu_test, from_a_checkout_the_title_names_the_page_in_it)
+{
+    std::filesystem::create_directories("doc");
+    std::ofstream("doc/glyphstorm.6") << ".TH GLYPHSTORM 6\n";
+    memory_device_type("1");
+    memory_device_type("3");
+    title_menu();
+
+    EXPECT_EQ(trimmed(row(2)), "        Programmed by the Glyphstorm developers");
+    EXPECT_EQ(trimmed(row(3)), "          How to play: man ./doc/glyphstorm.6");
+    EXPECT_EQ(trimmed(row(4)), "");
+    EXPECT_EQ(trimmed(row(5)), "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving");
+}
+
 TEST_F(title_menu_test, each_preset_sets_its_four_values)
 {
     struct preset {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,44 @@ TEST(front_end_in_a_terminal, title_and_difficulty_menu_line_for_line)
     EXPECT_EQ(row_of_block(s, title), 1) << s.screen_text();
     EXPECT_EQ(row_of_block(s, difficulty_menu), 9) << s.screen_text();
 }
+
+struct start_place {
+    const char* what;
+    bool checkout;  // the working directory holds the manual page, as a checkout does
+    std::string command;
+};
+
+void PrintTo(const start_place& param, std::ostream* out) { *out << param.what; }
+
+class how_to_play_from : public testing::TestWithParam<start_place> {};
+
+// The title and --help send the player to a manual page that opens where the
+// game was started: the checkout's own, or the installed one.
+TEST_P(how_to_play_from, title_and_help_name_a_manual_page_that_opens_there)
+{
+    const scratch_directory place;
+    if (GetParam().checkout) {
+        std::filesystem::create_directory(place.path() + "/doc");
+        place.write_file("doc/glyphstorm.6", ".TH GLYPHSTORM 6\n");
+    }
+
+    terminal_session help({.arguments = {"--help"}, .directory = place.path(), .stdin_from_null = true});
+    EXPECT_EQ(help.wait_exit(), exited_with(0));
+    EXPECT_TRUE(help.output().ends_with("More in the manual page: " + GetParam().command + "\r\n"))
+        << help.output();
+
+    terminal_session s({.directory = place.path()});
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    EXPECT_EQ(screen_lines(s)[2], "          How to play: " + GetParam().command) << s.screen_text();
+    EXPECT_EQ(screen_lines(s)[3], "") << s.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(places, how_to_play_from,
+                         testing::Values(start_place{"a_checkout", true, "man ./doc/glyphstorm.6"},
+                                         start_place{"anywhere_else", false, "man glyphstorm"}),
+                         [](const testing::TestParamInfo<start_place>& param) {
+                             return std::string(param.param.what);
+                         });
 
 TEST(front_end_in_a_terminal, arrow_at_the_player_question_gives_one_player_and_one_complaint)
 {

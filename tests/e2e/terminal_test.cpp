@@ -106,13 +106,44 @@ TEST_P(play_screen_on, colour_and_glyphs_suit_the_terminal)
 
 INSTANTIATE_TEST_SUITE_P(
     terminals, play_screen_on,
-    testing::Values(terminal_kind{"xterm_256color", {}, true, true},
-                    terminal_kind{"no_color_set", {{"NO_COLOR", "1"}}, false, true},
-                    terminal_kind{"no_color_empty", {{"NO_COLOR", ""}}, true, true},
-                    terminal_kind{"vt100_has_no_colour", {{"TERM", "vt100"}}, false, true},
-                    terminal_kind{
-                        "no_entry_but_an_xterm_name", {{"TERM", "xterm-glyphstorm-test"}}, true, true},
-                    terminal_kind{"ascii_locale", {{"LANG", "C"}}, true, false}),
+    testing::Values(
+        terminal_kind{"xterm_256color", {}, true, true},
+        terminal_kind{"no_color_set", {{"NO_COLOR", "1"}}, false, true},
+        terminal_kind{"no_color_empty", {{"NO_COLOR", ""}}, true, true},
+        terminal_kind{"vt100_has_no_colour", {{"TERM", "vt100"}}, false, true},
+        // The terminal database knows these, and for some the name alone
+        // would not tell (mlterm); where it has no entry (foot, xterm-kitty
+        // on older systems) the name does.
+        terminal_kind{"mlterm", {{"TERM", "mlterm"}}, true, true},
+        terminal_kind{"st_256color", {{"TERM", "st-256color"}}, true, true},
+        terminal_kind{"xterm_kitty", {{"TERM", "xterm-kitty"}}, true, true},
+        terminal_kind{"alacritty", {{"TERM", "alacritty"}}, true, true},
+        terminal_kind{"foot", {{"TERM", "foot"}}, true, true},
+        terminal_kind{"tmux_256color", {{"TERM", "tmux-256color"}}, true, true},
+        terminal_kind{"screen_256color", {{"TERM", "screen-256color"}}, true, true},
+        terminal_kind{"rxvt_unicode_256color", {{"TERM", "rxvt-unicode-256color"}}, true, true},
+        terminal_kind{"linux", {{"TERM", "linux"}}, true, true},
+        terminal_kind{"xterm", {{"TERM", "xterm"}}, true, true},
+        terminal_kind{"vt220_has_no_colour", {{"TERM", "vt220"}}, false, true},
+        terminal_kind{"no_color_over_the_database", {{"TERM", "mlterm"}, {"NO_COLOR", "1"}}, false, true},
+        // COLORTERM speaks only for a terminal the database does not know.
+        terminal_kind{
+            "the_database_over_colorterm", {{"TERM", "vt100"}, {"COLORTERM", "truecolor"}}, false, true},
+        terminal_kind{"colorterm_without_an_entry",
+                      {{"TERM", "glyphstorm-unknown"}, {"COLORTERM", "truecolor"}},
+                      true,
+                      true},
+        terminal_kind{"no_entry_and_no_colour_name", {{"TERM", "glyphstorm-unknown"}}, false, true},
+        terminal_kind{"no_entry_but_an_xterm_name", {{"TERM", "xterm-glyphstorm-test"}}, true, true},
+        // A database that is not where it is said to be, or has no entry, costs
+        // the colour at most.
+        terminal_kind{"terminfo_pointing_nowhere",
+                      {{"TERM", "xterm-glyphstorm-test"},
+                       {"TERMINFO", "/nonexistent/glyphstorm-terminfo"},
+                       {"TERMINFO_DIRS", "/nonexistent/glyphstorm-terminfo"}},
+                      true,
+                      true},
+        terminal_kind{"ascii_locale", {{"LANG", "C"}}, true, false}),
     [](const testing::TestParamInfo<terminal_kind>& param) { return std::string(param.param.what); });
 
 struct way_out {
