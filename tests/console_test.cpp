@@ -117,6 +117,17 @@ TEST_F(console_test, end_of_input_fails_the_extraction_and_ends_a_key_wait)
     EXPECT_THROW(console_read_key(), console_exit);
 }
 
+// A look at the keyboard never throws: once it has gone, a key is said to
+// wait, and the read that follows ends the game, wherever it is.
+TEST_F(console_test, once_the_keyboard_has_gone_a_key_waits_and_reading_it_ends_the_game)
+{
+    EXPECT_THROW(console_read_key(), console_exit);
+    bool ready = false;
+    EXPECT_NO_THROW(ready = console_key_ready());
+    EXPECT_TRUE(ready);
+    EXPECT_THROW(console_read_key(), console_exit);
+}
+
 TEST_F(console_test, control_bytes_in_text_are_shown_in_caret_form)
 {
     std::cout << "a\x1b[2Jb" << std::flush;
