@@ -210,7 +210,8 @@ TEST(game_in_a_terminal, keys_typed_ahead_of_an_ending_signal_never_reach_the_sh
     s.signal(SIGSTOP);
     ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
     s.type("ls\r");
-    ASSERT_TRUE(s.wait_until([&] { return s.keys_unread() == 3; })) << s.keys_unread();
+    // An answer to the game's last request may wait with them.
+    ASSERT_TRUE(s.wait_until([&] { return s.keys_unread() >= 3; })) << s.keys_unread();
     s.signal(SIGTERM);
     s.resume();
     EXPECT_EQ(s.wait_exit(), killed_by(SIGTERM));
