@@ -1,7 +1,6 @@
 // What a tick of play costs: CPU time, bytes and write() calls sent to the
 // terminal, against the bytes of sending each run of changed cells after a
-// cursor move of its own. Changed-cells drawing and direct drawing (every
-// erase and draw sent as it is made) run side by side. Then what the console
+// cursor move of its own, in mono and in colour. Then what the console
 // costs between ticks: a burst of keys, and a SIGWINCH with and without a new
 // size; and what the menu costs, its listing asked for again and again.
 
@@ -30,7 +29,7 @@ constexpr int burst_keys = 100'000;
 constexpr int resize_events = 100;
 
 // A two-player game with every shot slot of both players in flight.
-void set_up_game(int enemies, bool changed_cells_only)
+void set_up_game(int enemies)
 {
     console_open();
     new_game();
@@ -40,10 +39,8 @@ void set_up_game(int enemies, bool changed_cells_only)
     settings.max_lasers = LASER_SLOTS;
     player1.direction = 2;
     player2.direction = 1;
-    if (changed_cells_only) {
-        console_begin_play();
-        console_clear();
-    }
+    console_begin_play();
+    console_clear();
     draw_separator();
     console_sleep(std::chrono::milliseconds{0});
 }
@@ -68,10 +65,10 @@ void play_and_steer()
         player2.direction = 3 - player2.direction;
 }
 
-void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
+void run_ticks(benchmark::State& state, bool colour)
 {
     counted_colour = colour;
-    set_up_game(static_cast<int>(state.range(0)), changed_cells_only);
+    set_up_game(static_cast<int>(state.range(0)));
     const terminal_style style{true, colour};
     counted = {};
     std::size_t runs = 0;
@@ -100,9 +97,8 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     console_close();
 }
 
-void changed_cells(benchmark::State& state) { run_ticks(state, true, false); }
-void changed_cells_in_colour(benchmark::State& state) { run_ticks(state, true, true); }
-void direct_drawing(benchmark::State& state) { run_ticks(state, false, false); }
+void changed_cells(benchmark::State& state) { run_ticks(state, false); }
+void changed_cells_in_colour(benchmark::State& state) { run_ticks(state, true); }
 
 BENCHMARK(changed_cells)->Arg(3)->Arg(50)->Arg(200)->Iterations(ticks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(changed_cells_in_colour)
@@ -111,14 +107,13 @@ BENCHMARK(changed_cells_in_colour)
     ->Arg(200)
     ->Iterations(ticks)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(direct_drawing)->Arg(3)->Arg(50)->Arg(200)->Iterations(ticks)->Unit(benchmark::kMicrosecond);
 
 // The field as a tick leaves it, with the terminal up to date.
 void set_up_field(int enemies)
 {
     counted_colour = false;
     counted_size = {80, 25};
-    set_up_game(enemies, true);
+    set_up_game(enemies);
     play_and_steer();
     console_sleep(std::chrono::milliseconds{0});
     counted = {};
