@@ -39,6 +39,7 @@ void set_up_game(int enemies)
     settings.max_lasers = LASER_SLOTS;
     player1.direction = 2;
     player2.direction = 1;
+    console_hide_cursor();  // as the game hides it for play
     console_begin_play();
     console_clear();
     draw_separator();
