@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
         const std::string_view first = argv[1];
         if (first == "-h" || first == "--help")
             return print(std::string(usage) + std::string(manual_command()) + '\n');
-        return print("glyphstorm 1.11\n");
+        return print("glyphstorm " GLYPHSTORM_VERSION "\n");
     }
 
     try {

@@ -42,32 +42,34 @@ struct picture {
     std::array<bool, SCREEN_ROWS> dirty{};
     bool any_dirty = false;
     unsigned scrolls = 0;  // how often the picture has scrolled up, so typed text finds its start again
+    bool blanked = false;  // cleared since it was last shown: a blank screen first costs less than cells
+    bool cursor_shown = true;
 };
 
 // A narrow cell holding `bytes` (at most the size of a cell's bytes).
 cell narrow_cell(std::string_view bytes);
 
-// A blank picture, cursor at column 1, row 1.
-void picture_clear(picture& shown);
+// A blank picture, cursor at column 1, row 1. The cursor shows as before.
+void picture_clear(picture& drawing);
 
 // Ignores positions outside the window.
-void picture_goto(picture& shown, int column, int row);
+void picture_goto(picture& drawing, int column, int row);
 
 // Puts `glyph` (narrow or wide) at the cursor in the picture's ink and moves
 // the cursor past it. A blank looks the same in any colour, so it is kept
 // plain.
-void picture_put(picture& shown, cell glyph);
+void picture_put(picture& drawing, cell glyph);
 
 // Adds a combining mark to the character before the cursor. False, and
 // nothing changes, when there is no such character or no room in its cell.
-bool picture_attach(picture& shown, std::string_view mark);
+bool picture_attach(picture& drawing, std::string_view mark);
 
-void picture_newline(picture& shown);
-void picture_tab(picture& shown);
+void picture_newline(picture& drawing);
+void picture_tab(picture& drawing);
 
-inline const cell& picture_at(const picture& shown, int column, int row)
+inline const cell& picture_at(const picture& drawing, int column, int row)
 {
-    return shown.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
+    return drawing.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
 }
 
 // The cursor counted in cells from the top left of everything written so
@@ -77,7 +79,7 @@ struct spot {
     int column;
     int row;
 };
-long picture_cursor_index(const picture& shown);
-spot picture_spot(const picture& shown, long index);
+long picture_cursor_index(const picture& drawing);
+spot picture_spot(const picture& drawing, long index);
 
-void picture_mark_all_dirty(picture& shown);
+void picture_mark_all_dirty(picture& drawing);

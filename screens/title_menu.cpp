@@ -16,8 +16,7 @@ namespace {
 
 void write_title()
 {
-    std::cout << "\tWELCOME TO GLYPHSTORM: VERSION "
-              << "1.11" << std::endl;
+    std::cout << "\tWELCOME TO GLYPHSTORM: VERSION " << GLYPHSTORM_VERSION << std::endl;
     std::cout << "\tProgrammed by the Glyphstorm developers" << std::endl;
     std::cout << "\t  How to play: " << manual_command() << std::endl << std::endl;
     std::cout << "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving" << std::endl;

@@ -9,9 +9,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+// A failing case names the terminal it was drawn for.
+void PrintTo(const terminal_style& style, std::ostream* out)
+{
+    *out << (style.utf8 ? "UTF-8" : "8-bit") << (style.colour ? " in colour" : " in mono");
+}
 
 namespace {
 

@@ -201,6 +201,24 @@ TEST(game_in_a_terminal, a_terminal_that_stops_reading_still_ends_at_once_on_sig
     expect_terminal_restored(s);
 }
 
+// Keys typed for the game that it has not read yet must not reach the shell
+// once an ending signal has ended it.
+TEST(game_in_a_terminal, keys_typed_ahead_of_an_ending_signal_never_reach_the_shell)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    s.signal(SIGSTOP);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.type("ls\r");
+    // An answer to the game's last request may wait with them.
+    ASSERT_TRUE(s.wait_until([&] { return s.keys_unread() >= 3; })) << s.keys_unread();
+    s.signal(SIGTERM);
+    s.resume();
+    EXPECT_EQ(s.wait_exit(), killed_by(SIGTERM));
+    EXPECT_EQ(s.keys_unread(), 0) << "typed ahead, left for the shell";
+    expect_terminal_restored(s);
+}
+
 TEST(game_in_a_terminal, a_save_over_the_file_size_limit_fails_with_its_line_and_the_game_goes_on)
 {
     // Player 1's 0 beats the last entry, so the game saves.

@@ -2,9 +2,9 @@
 
 // The in-memory terminal's emulator, for the unit tests built for Windows:
 // Debian has no libvterm built with MinGW-w64. It answers the game's
-// requests for the terminal's attributes, as a VT100 does, and shows
-// nothing: the tests that read the emulated screen run on Linux only; the
-// Windows tests read the game's own picture.
+// requests for the terminal's attributes and status, as a VT100 does, and
+// shows nothing, its cursor never moving: the tests that read the emulated
+// screen run on Linux only; the Windows tests read the game's own picture.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +20,23 @@ struct VTermScreenCell {
     std::uint32_t chars[6];
 };
 
+enum VTermProp { VTERM_PROP_CURSORVISIBLE = 1 };
+
+union VTermValue {
+    int boolean;
+};
+
+struct VTermScreenCallbacks {
+    int (*sb_pushline)(int columns, const VTermScreenCell* cells, void* user);
+    int (*settermprop)(VTermProp property, VTermValue* value, void* user);
+};
+
 struct VTermScreen {};
+struct VTermState {};
 
 struct VTerm {
     VTermScreen screen;
+    VTermState state;
     void (*reply)(const char* bytes, std::size_t length, void* user) = nullptr;
     std::string unfinished;  // the start of a request cut off at the end of a write
 };
@@ -35,6 +48,9 @@ inline VTermScreen* vterm_obtain_screen(VTerm* vt) { return &vt->screen; }
 inline void vterm_screen_enable_altscreen(VTermScreen*, int) {}
 inline void vterm_screen_reset(VTermScreen*, int) {}
 inline void vterm_set_size(VTerm*, int, int) {}
+inline void vterm_screen_set_callbacks(VTermScreen*, const VTermScreenCallbacks*, void*) {}
+inline VTermState* vterm_obtain_state(VTerm* vt) { return &vt->state; }
+inline void vterm_state_get_cursorpos(const VTermState*, VTermPos* position) { *position = {0, 0}; }
 
 inline void vterm_output_set_callback(VTerm* vt, void (*reply)(const char*, std::size_t, void*), void*)
 {

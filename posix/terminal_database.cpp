@@ -1,4 +1,4 @@
-#include "console/terminal_database.h"
+#include "posix/terminal_database.h"
 
 // The database comes with curses, whose headers define short names such as
 // `lines` and `columns` as macros: this file keeps them away from the rest.
