@@ -221,8 +221,8 @@ outcome replace_table(const std::vector<high_score_entry>& made, store_result& r
 bool write_over(int file, const std::string& text, std::size_t old_length)
 {
     const std::size_t length = text.size();
-    return write_all(file, padded_over(text, old_length), {.offset = 0, .deadline = {}}) && ::fsync(file) == 0 &&
-           ::ftruncate(file, static_cast<off_t>(length)) == 0 && ::fsync(file) == 0;
+    return write_all(file, padded_over(text, old_length), {.offset = 0, .deadline = {}}) &&
+           ::fsync(file) == 0 && ::ftruncate(file, static_cast<off_t>(length)) == 0 && ::fsync(file) == 0;
 }
 
 outcome rewrite_locked(int file, const std::vector<high_score_entry>& made, store_result& result)

@@ -38,10 +38,10 @@ struct console_calls {
     BOOL (*set_active_buffer)(HANDLE screen);                              // SetConsoleActiveScreenBuffer
     BOOL (*set_mode)(HANDLE handle, DWORD mode);                           // SetConsoleMode
     BOOL (*write_text)(HANDLE screen, const wchar_t* text, DWORD length);  // WriteConsoleW
-    BOOL (*write_cells)
-    (HANDLE screen, const CHAR_INFO* cells, COORD size, SMALL_RECT* area);  // WriteConsoleOutputW
-    BOOL (*blank)
-    (HANDLE screen, WORD attributes);  // spaces in `attributes` over the whole buffer, cursor home
+    // WriteConsoleOutputW
+    BOOL (*write_cells)(HANDLE screen, const CHAR_INFO* cells, COORD size, SMALL_RECT* area);
+    // Spaces in `attributes` over the whole buffer, the cursor home.
+    BOOL (*blank)(HANDLE screen, WORD attributes);
     BOOL (*show_cursor)(HANDLE screen, bool shown);  // SetConsoleCursorInfo
     BOOL (*place_cursor)(HANDLE screen, COORD at);   // SetConsoleCursorPosition
 };
