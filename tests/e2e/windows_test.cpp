@@ -45,6 +45,7 @@ TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
         << s.screen_text();
 
     EXPECT_EQ(text_at(s, 62, 2, 7), "Health:");
+    EXPECT_TRUE(s.cell_coloured(separator_column, 1)) << "the separator is blue";
     for (const int row : {2, 3, 4})
         EXPECT_NE(std::string_view("-0123456789").find(s.cell(74, row)), std::string_view::npos)
             << "row " << row << '\n'
@@ -95,18 +96,23 @@ TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
 // Wine keeps the console's own Ctrl+C, and tells the game through its
 // control handler; the game leaves at once, as any console program ended by
 // Ctrl+C does, with STATUS_CONTROL_C_EXIT, whose last byte Wine hands Linux.
+// NO_COLOR is set, and play shows no colour.
 TEST(windows_game, ctrl_c_in_play_ends_it_at_once_with_the_status_of_a_program_ended_by_ctrl_c)
 {
     scratch_directory folder;
     terminal_session s({.program = WINE_RUNNER,
                         .arguments = {GLYPHSTORM_BINARY},
                         .directory = folder.path(),
-                        .environment = {{"DISPLAY", std::nullopt}}});
+                        .environment = {{"DISPLAY", std::nullopt}, {"NO_COLOR", "1"}}});
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
     s.type("1");
     ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
     s.type("3");
     ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+    watch(s, 300ms);
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column)
+            ASSERT_FALSE(s.cell_coloured(column, row)) << column << ',' << row << '\n' << s.screen_text();
     s.type(key_ctrl_c);
     EXPECT_EQ(s.wait_exit(wine_patience), exited_with(0xC000013A & 0xFF));
     EXPECT_EQ(folder.read_file("highscor.sco"), "");
