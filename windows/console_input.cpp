@@ -5,6 +5,7 @@
 #include "windows/key_events.h"
 
 #include <deque>
+#include <iterator>
 #include <vector>
 
 static_assert(virtual_key::up == VK_UP && virtual_key::down == VK_DOWN && virtual_key::left == VK_LEFT &&
