@@ -62,7 +62,15 @@ void read_keyboard()
     state.status_answered = state.status_answered || answers.status > 0;
 }
 
-void show_notice();
+// What stands in place of the picture while the window is too small.
+void show_notice()
+{
+    const std::string size = std::to_string(state.window.columns) + 'x' + std::to_string(state.window.rows);
+    presenter_notice(
+        "Glyphstorm needs a window of at least " + std::to_string(SCREEN_COLUMNS) + 'x' +
+        std::to_string(SCREEN_ROWS) + "; this one is " + size + ".\n" +
+        (state.quit_offered ? "Enlarge it to go on, or press q to quit." : "Enlarge it to go on."));
+}
 
 // The picture goes when nothing holds it: no notice stands, the terminal
 // has taken the last one, and it does not lag too far. A repaint asked for
@@ -96,15 +104,6 @@ device_clock::time_point picture_deadline()
 
 // The hold: below 80x25 nothing but a notice shows, and the game draws on
 // unseen until the window is large enough again.
-void show_notice()
-{
-    const std::string size = std::to_string(state.window.columns) + 'x' + std::to_string(state.window.rows);
-    presenter_notice(
-        "Glyphstorm needs a window of at least " + std::to_string(SCREEN_COLUMNS) + 'x' +
-        std::to_string(SCREEN_ROWS) + "; this one is " + size + ".\n" +
-        (state.quit_offered ? "Enlarge it to go on, or press q to quit." : "Enlarge it to go on."));
-}
-
 void hold(bool quit_offered)
 {
     state.holding = true;
