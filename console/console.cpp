@@ -34,7 +34,10 @@ protected:
     }
 };
 
-// std::cin takes a line at a time from the console's line editor.
+// std::cin takes a line at a time from the console's line editor. The
+// cursor shows where the typing goes while a line is typed, even where the
+// game hides it (the names at the game-over screen), and is as it was once
+// the line is taken.
 class console_input : public std::streambuf {
 public:
     void forget()
@@ -48,9 +51,12 @@ protected:
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
+        const bool cursor_was_shown = canvas_picture().cursor_shown;
+        canvas_show_cursor(true);
         line_editor_start();
         pump(goal::line);
         line = line_editor_result();
+        canvas_show_cursor(cursor_was_shown);
         if (line.empty())
             return traits_type::eof();
         setg(line.data(), line.data(), line.data() + line.size());

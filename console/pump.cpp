@@ -16,7 +16,9 @@ namespace {
 struct pump_state {
     window_size window{SCREEN_COLUMNS, SCREEN_ROWS};
     text_kind drawing = text_kind::running;
-    bool holding = false;  // the window is too small: the notice stands in place of the picture
+    bool holding = false;       // the window is too small: the notice stands in place of the picture
+    bool quit_offered = false;  // the notice offers q
+    bool redraw_asked = false;  // Ctrl+L came, and the screen has not been painted again yet
     bool input_ended = false;
     bool resumed = false;  // play came back, and the game has not paused for it yet
     bool status_answered = false;
@@ -28,6 +30,8 @@ constexpr std::chrono::milliseconds answer_wait{1000};
 
 pump_state state;
 
+constexpr typed_key redraw_key{key_kind::plain, 12};  // Ctrl+L
+
 bool too_small(window_size window) { return window.columns < SCREEN_COLUMNS || window.rows < SCREEN_ROWS; }
 
 void count_requests(const presented& done, device_clock::time_point now)
@@ -36,33 +40,65 @@ void count_requests(const presented& done, device_clock::time_point now)
         pacing_request_sent(now);
 }
 
+// Ctrl+L asks for the whole screen again, as in every full-screen
+// program: a multiplexer re-attached shows a stale screen, and something
+// else may have written over it. The console takes the key wherever it
+// waits, so the game never sees it: it answers no question, draws no
+// complaint and ends no pause. The repaint is the next frame that may go.
+void take_redraw_keys()
+{
+    if (keyboard_take_every(redraw_key))
+        state.redraw_asked = true;
+}
+
 // Keys and the terminal's answers.
 void read_keyboard()
 {
     if (!keyboard_read())
         state.input_ended = true;
+    take_redraw_keys();
     const terminal_answers answers = keyboard_take_answers();
     pacing_answered(answers.attributes, device_now());
     state.status_answered = state.status_answered || answers.status > 0;
 }
 
+// What stands in place of the picture while the window is too small.
+void show_notice()
+{
+    const std::string size = std::to_string(state.window.columns) + 'x' + std::to_string(state.window.rows);
+    presenter_notice(
+        "Glyphstorm needs a window of at least " + std::to_string(SCREEN_COLUMNS) + 'x' +
+        std::to_string(SCREEN_ROWS) + "; this one is " + size + ".\n" +
+        (state.quit_offered ? "Enlarge it to go on, or press q to quit." : "Enlarge it to go on."));
+}
+
 // The picture goes when nothing holds it: no notice stands, the terminal
-// has taken the last one, and it does not lag too far.
+// has taken the last one, and it does not lag too far. A repaint asked for
+// waits for the same, so that it costs a lagging terminal one frame.
 void present_picture()
 {
-    if (state.holding || presenter_stalled())
+    if (presenter_stalled())
         return;
+    if (state.holding) {
+        if (std::exchange(state.redraw_asked, false))
+            show_notice();
+        return;
+    }
     const device_clock::time_point now = device_now();
     pacing_forget_lost(now);
-    if (pacing_may_send(now))
-        count_requests(present(canvas_to_present(), pacing_wants_request(now)), now);
+    if (!pacing_may_send(now))
+        return;
+    if (std::exchange(state.redraw_asked, false))
+        presenter_repaint(state.window);
+    count_requests(present(canvas_to_present(), pacing_wants_request(now)), now);
 }
 
 // When a picture held back by the pacing goes anyway; far off when none is.
 device_clock::time_point picture_deadline()
 {
     const picture& drawn = canvas_picture();
-    const bool waiting = !state.holding && !presenter_stalled() && (drawn.any_dirty || drawn.blanked);
+    const bool waiting =
+        !state.holding && !presenter_stalled() && (drawn.any_dirty || drawn.blanked || state.redraw_asked);
     return waiting ? pacing_deadline() : device_clock::time_point::max();
 }
 
@@ -71,10 +107,8 @@ device_clock::time_point picture_deadline()
 void hold(bool quit_offered)
 {
     state.holding = true;
-    const std::string size = std::to_string(state.window.columns) + 'x' + std::to_string(state.window.rows);
-    presenter_notice("Glyphstorm needs a window of at least " + std::to_string(SCREEN_COLUMNS) + 'x' +
-                     std::to_string(SCREEN_ROWS) + "; this one is " + size + ".\n" +
-                     (quit_offered ? "Enlarge it to go on, or press q to quit." : "Enlarge it to go on."));
+    state.quit_offered = quit_offered;
+    show_notice();
 }
 
 // The repaint: after a resize, a stop or the hold the terminal's screen is
@@ -202,15 +236,19 @@ void pump(goal wanted, device_clock::time_point deadline)
                 leave_game();
         }
 
-        const bool for_input = wanted != goal::time && !state.input_ended && !keyboard_full();
+        // Held, even play listens to the keys, for a Ctrl+L.
+        const bool for_input =
+            (wanted != goal::time || state.holding) && !state.input_ended && !keyboard_full();
         device_clock::time_point until = picture_deadline();
         if (wanted == goal::time && !state.holding)
             until = std::min(until, deadline);
         if (for_input)
             until = std::min(until, keyboard_deadline());
         take_news(device_wait(until, for_input, presenter_stalled()), wanted);
-        if (for_input)
+        if (for_input) {
             keyboard_decode(device_now());
+            take_redraw_keys();
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "game_fixture.h"
 
+#include "console/escapes.h"
 #include "console/playfield.h"
 #include "game/tick.h"
 
@@ -24,6 +25,31 @@ TEST_F(console_test, extended_keys_come_as_zero_then_scan_code_and_ready_consume
     EXPECT_EQ(console_read_key(), 72);
     EXPECT_EQ(console_read_key(), 'x');
     EXPECT_FALSE(console_key_ready());
+}
+
+// Ctrl+L is the console's own: no key wait, key check or line sees it,
+// and the next picture to go paints the whole screen again.
+TEST_F(console_test, ctrl_l_is_never_a_key_and_paints_everything_again)
+{
+    std::cout << "Name: ";
+    console_sleep(0ms);
+    const std::size_t before = memory_device_output().size();
+    memory_device_type("\x0c");
+    EXPECT_FALSE(console_key_ready());
+    console_sleep(0ms);
+    const std::string repaint = memory_device_output().substr(before);
+    EXPECT_NE(repaint.find(clear_window), std::string::npos);
+    EXPECT_NE(repaint.find("Name: "), std::string::npos);
+
+    memory_device_type("a\x0c\x0c"
+                       "b");
+    EXPECT_EQ(console_read_key(), 'a');
+    EXPECT_EQ(console_read_key(), 'b');
+    memory_device_type("Jo\x0c"
+                       "e\n");
+    std::string name;
+    std::cin >> name;
+    EXPECT_EQ(name, "Joe");
 }
 
 TEST_F(console_test, lone_escape_is_a_key_after_a_short_wait)
