@@ -71,7 +71,9 @@ const key_event_case cases[] = {
 
     // Characters, as UTF-8, a byte a key.
     {"letters", {down(vk_a, u'a'), down(vk_a, u'A', shift)}, "97 65"},
-    {"Ctrl+C as the key 3", {down(vk_c, 3, ctrl)}, "3"},
+    {"Ctrl+C as the key 3, Ctrl+L, which asks for the screen again, as 12",
+     {down(vk_c, 3, ctrl), down(0x4C, 12, ctrl)},
+     "3 12"},
     {"AltGr and Alt keep the character",
      {down(0x45, u'\u20ac', alt_gr), down(vk_a, u'a', alt)},
      "226 130 172 97"},
