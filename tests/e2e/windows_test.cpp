@@ -14,8 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Wine starts slowly, far more so while it makes its prefix.
+// Wine starts slowly, far more so while it makes its prefix; and a step of
+// the game under Wine may wait for the processors behind the other tests.
 constexpr auto wine_patience = 60s;
+constexpr auto wine_step = 10s;
 
 // The shot rises in the ship's middle column.
 bool shot_above(const terminal_session& s, int column)
@@ -39,9 +41,9 @@ TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
     EXPECT_TRUE(s.screen_contains("WELCOME TO GLYPHSTORM: VERSION 1.11")) << s.screen_text();
     s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ", wine_step)) << s.screen_text();
     s.type("3");
-    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s) && ship_column(s) != 0; }))
+    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s) && ship_column(s) != 0; }, wine_step))
         << s.screen_text();
 
     EXPECT_EQ(text_at(s, 62, 2, 7), "Health:");
@@ -50,41 +52,46 @@ TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
         EXPECT_NE(std::string_view("-0123456789").find(s.cell(74, row)), std::string_view::npos)
             << "row " << row << '\n'
             << s.screen_text();
-    EXPECT_TRUE(s.wait_until([&] { return enemies_on_field(s) > 0; })) << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return enemies_on_field(s) > 0; }, wine_step)) << s.screen_text();
 
     const int start = ship_column(s);
     s.type(key_right);
-    EXPECT_TRUE(s.wait_until([&] { return ship_column(s) > start; })) << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return ship_column(s) > start; }, wine_step)) << s.screen_text();
     s.type(key_left);
     int turned = 0;
-    EXPECT_TRUE(s.wait_until([&] {
-        const int now = ship_column(s);
-        const bool left = turned != 0 && now < turned;
-        turned = std::max(turned, now);
-        return left;
-    })) << s.screen_text();
+    EXPECT_TRUE(s.wait_until(
+        [&] {
+            const int now = ship_column(s);
+            const bool left = turned != 0 && now < turned;
+            turned = std::max(turned, now);
+            return left;
+        },
+        wine_step))
+        << s.screen_text();
     s.type(key_down);
     s.type(key_up);
-    EXPECT_TRUE(s.wait_until([&] { return ship_column(s) != 0 && shot_above(s, ship_column(s) + 1); }))
+    EXPECT_TRUE(
+        s.wait_until([&] { return ship_column(s) != 0 && shot_above(s, ship_column(s) + 1); }, wine_step))
         << s.screen_text();
 
     s.type("p");
-    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); }, wine_step)) << s.screen_text();
     s.type("x");
-    EXPECT_TRUE(s.wait_until([&] { return !shows_pause_mark(s); })) << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return !shows_pause_mark(s); }, wine_step)) << s.screen_text();
 
     s.type("q");
-    ASSERT_TRUE(s.wait_for_text("Congrats player 1, enter your name for the high score list: "))
+    ASSERT_TRUE(s.wait_for_text("Congrats player 1, enter your name for the high score list: ", wine_step))
         << s.screen_text();
     s.type("Ann\r");
     // Player 2, who never played, scores 0 and may take a place too.
     const std::string_view player2_prompt = "Congrats player 2, enter your name for the high score list: ";
-    ASSERT_TRUE(s.wait_until([&] {
-        return s.screen_contains("Press space to quit...") || s.screen_contains(player2_prompt);
-    })) << s.screen_text();
+    ASSERT_TRUE(s.wait_until(
+        [&] { return s.screen_contains("Press space to quit...") || s.screen_contains(player2_prompt); },
+        wine_step))
+        << s.screen_text();
     if (!s.screen_contains("Press space to quit...")) {
         s.type("Bea\r");
-        ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+        ASSERT_TRUE(s.wait_for_text("Press space to quit...", wine_step)) << s.screen_text();
     }
     s.type(" ");
     EXPECT_EQ(s.wait_exit(wine_patience), exited_with(0));
@@ -124,9 +131,9 @@ TEST(windows_game, ctrl_c_in_play_ends_it_at_once_with_the_status_of_a_program_e
                         .environment = {{"DISPLAY", std::nullopt}, {"NO_COLOR", "1"}}});
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
     s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ", wine_step)) << s.screen_text();
     s.type("3");
-    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); }, wine_step)) << s.screen_text();
     watch(s, 300ms);
     for (int row = 1; row <= 25; ++row)
         for (int column = 1; column <= 80; ++column)
