@@ -41,7 +41,7 @@ wchar_t first_character(std::string_view bytes)
     return static_cast<wchar_t>(code);
 }
 
-// Whether the cells of a column differ, in either picture's row.
+// Whether the screen shows another cell there than the one wanted.
 bool differs(const picture& shown, const picture& wanted, int column, int row)
 {
     return picture_at(shown, column, row) != picture_at(wanted, column, row);
