@@ -31,6 +31,7 @@ std::size_t device_write(std::string_view bytes)
 {
     counted.bytes += bytes.size();
     ++counted.writes;
+    counted.last = bytes;
     for (std::size_t at = bytes.find(attributes_request); at != std::string_view::npos;
          at = bytes.find(attributes_request, at + 1))
         answers += attributes_answer;

@@ -14,6 +14,7 @@
 struct sent_totals {
     std::size_t bytes = 0;
     std::size_t writes = 0;
+    std::string last;  // what the last write sent
 };
 
 extern sent_totals counted;

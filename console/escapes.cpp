@@ -47,7 +47,7 @@ void append_csi(std::string& out, int count, char final_byte)
 void append_short_position(std::string& out, int column, int row)
 {
     out += "\x1b[";
-    if (row != 1 || column != 1)
+    if (row != 1)
         append_number(out, row);
     if (column != 1) {
         out += ';';

@@ -1,6 +1,7 @@
 #include "console/playfield.h"
 
 #include "console/console.h"
+#include "console/output.h"
 #include "game/field.h"
 #include "game/game.h"
 #include "game/limits.h"
@@ -28,13 +29,6 @@ std::string value_text(std::int32_t value)
     return tenths.size() <= value_width ? tenths : millions + 'M';
 }
 
-void write_value(std::int32_t value)
-{
-    std::string text = value_text(value);
-    text.resize(value_width, ' ');
-    std::cout << text;
-}
-
 // Each usable shot slot of the players in the game, in slot order.
 template <typename Act> void each_shot(Act act)
 {
@@ -54,6 +48,53 @@ void write_on_shot(const laser& shot, char glyph)
     std::cout << glyph;
 }
 
+// Values start in column 74, after the label's tab.
+constexpr int value_column = 74;
+
+// What a line of the status panel last wrote. A value that has not changed
+// since costs nothing, neither formatting nor drawing, as long as the
+// screen still shows it: a clear or a new game finds it gone.
+struct status_line {
+    bool written = false;
+    std::int32_t value = 0;
+    ink colour = ink::plain;
+    std::string text;  // the value as shown, padded to its seven columns
+};
+
+status_line status_lines[6];
+
+bool cell_shows(const cell& shown, char glyph, ink colour)
+{
+    return shown.size == 1 && shown.bytes[0] == glyph && (glyph == ' ' || shown.colour == colour);
+}
+
+bool still_shown(const status_line& line, std::string_view label, int row)
+{
+    const picture& screen = console_picture();
+    for (std::size_t at = 0; at < label.size() && label[at] != '\t'; ++at)
+        if (!cell_shows(picture_at(screen, status_column + static_cast<int>(at), row), label[at],
+                        line.colour))
+            return false;
+    for (std::size_t at = 0; at < value_width; ++at)
+        if (!cell_shows(picture_at(screen, value_column + static_cast<int>(at), row), line.text[at],
+                        line.colour))
+            return false;
+    return true;
+}
+
+void draw_status_line(status_line& line, std::string_view label, std::int32_t value, int row, ink colour,
+                      bool line_break)
+{
+    if (line.written && line.value == value && line.colour == colour && still_shown(line, label, row))
+        return;
+    line = {true, value, colour, value_text(value)};
+    line.text.resize(value_width, ' ');
+    console_goto(status_column, row);
+    std::cout << label << line.text;
+    if (line_break)
+        std::cout << std::endl;
+}
+
 struct status_labels {
     const char* health;
     const char* score;
@@ -61,19 +102,13 @@ struct status_labels {
 };
 
 // Three rows from `top_row`; the score and the level end with a line break.
-void draw_player_status(const playerinfo& player, int top_row, const status_labels& labels)
+void draw_player_status(const playerinfo& player, int top_row, const status_labels& labels, ink colour,
+                        status_line* lines)
 {
-    console_goto(status_column, top_row);
-    std::cout << labels.health;
-    write_value(player.health);
-    console_goto(status_column, top_row + 1);
-    std::cout << labels.score;
-    write_value(player.score);
-    std::cout << std::endl;
-    console_goto(status_column, top_row + 2);
-    std::cout << labels.level;
-    write_value(player.level);
-    std::cout << std::endl;
+    console_ink(colour);
+    draw_status_line(lines[0], labels.health, player.health, top_row, colour, false);
+    draw_status_line(lines[1], labels.score, player.score, top_row + 1, colour, true);
+    draw_status_line(lines[2], labels.level, player.level, top_row + 2, colour, true);
 }
 
 void draw_ship(const playerinfo& player)
@@ -146,12 +181,10 @@ void draw_baddies()
 
 void draw_status()
 {
-    console_ink(ink::status);
-    draw_player_status(player1, 2, {"Health:\t ", "Score:\t ", "Level:\t "});
-    if (settings.two_players) {
-        console_ink(ink::status2);
-        draw_player_status(player2, 6, {"Health2:\t ", "Score2:\t ", "Level2:\t "});
-    }
+    draw_player_status(player1, 2, {"Health:\t ", "Score:\t ", "Level:\t "}, ink::status, status_lines);
+    if (settings.two_players)
+        draw_player_status(player2, 6, {"Health2:\t ", "Score2:\t ", "Level2:\t "}, ink::status2,
+                           status_lines + 3);
 }
 
 // Below the status rows, so a paused game does not look like a hung one.

@@ -3,6 +3,10 @@
 #include "changed_runs.h"
 #include "console/encoding.h"
 #include "console/escapes.h"
+#include "console/playfield.h"
+#include "game/keys.h"
+#include "game/tick.h"
+#include "game_fixture.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -282,7 +286,6 @@ TEST_P(every_style, frames_of_play_reach_the_terminal)
         run.show(game.drawn);
         expect_terminal_shows(run, game.drawn);
         EXPECT_LE(run.sent.size(), yardstick);
-        EXPECT_EQ(run.sent.find('\n'), std::string::npos);
         if (!run.style.colour) {
             EXPECT_FALSE(has_colour_sequence(run.sent));
         }
@@ -405,28 +408,43 @@ struct cost_case {
 // The cursor starts where drawing `before` left it.
 const cost_case cost_cases[] = {
     {"one cell far from the cursor", {true, false}, {{1, 1, "A"}}, {{30, 20, "x"}}, 9, 9},
-    {"a one-cell gap is re-sent", {true, false}, {{10, 5, "a c"}}, {{10, 5, "A C"}}, 6, 8},
-    {"the cell below", {true, false}, {{10, 5, "a"}, {10, 6, "b"}}, {{10, 5, "A"}, {10, 6, "B"}}, 10, 10},
-    {"a shot rises a row", {true, false}, {{20, 10, "|"}}, {{20, 9, "|"}, {20, 10, " "}}, 10, 10},
+    {"a one-cell gap is re-sent", {true, false}, {{10, 5, "a c"}}, {{10, 5, "A C"}}, 6, 6},
+    {"the cell below first", {true, false}, {{10, 5, "a"}, {10, 6, "b"}}, {{10, 5, "A"}, {10, 6, "B"}}, 7, 8},
+    {"a shot rises a row: blank, then up",
+     {true, false},
+     {{20, 10, "|"}},
+     {{20, 9, "|"}, {20, 10, " "}},
+     7,
+     8},
+    {"an enemy falls a row: BS and LF", {true, false}, {{20, 10, "E"}}, {{20, 10, " "}, {20, 11, "E"}}, 5, 5},
+    {"back to column 1", {true, false}, {{40, 7, "x"}}, {{1, 8, "y"}}, 3, 3},
+    {"a long way left in backspaces", {true, false}, {{20, 7, "x"}}, {{15, 7, "y"}}, 5, 5},
     {"score digits change", {true, false}, {{62, 3, "Score:\t 100"}}, {{74, 3, "86"}}, 5, 5},
+    {"row 1 leaves its number out", {true, false}, {{1, 10, "x"}}, {{50, 1, "y"}}, 7, 7},
     {"two enemies share one colour switch",
      {true, true},
      {},
      {{5, 3, "E", ink::enemy}, {9, 3, "E", ink::enemy}},
      16,
-     17},
-    {"a gap in another colour is moved over",
+     16},
+    {"the run under the cursor first, in its own ink",
      {true, true},
      {{60, 5, "|", ink::separator}},
      {{59, 5, "E", ink::enemy}, {61, 5, "E", ink::enemy}},
-     12,
+     10,
      12},
+    {"inks kept together",
+     {true, true},
+     {},
+     {{10, 5, "E", ink::enemy}, {11, 6, "|", ink::shot}, {12, 7, "E", ink::enemy}, {13, 8, "|", ink::shot}},
+     32,
+     34},
     {"bold status, then a ship",
      {true, true},
      {},
      {{62, 2, "Hi", ink::status}, {57, 25, "/=\\", ink::ship}},
-     31,
-     31},
+     30,
+     30},
 };
 
 TEST(screen_diff, known_pictures_cost_no_more_than_their_changed_runs)
@@ -445,6 +463,99 @@ TEST(screen_diff, known_pictures_cost_no_more_than_their_changed_runs)
         run.show(wanted);
         EXPECT_LE(run.sent.size(), example.most_bytes);
         expect_terminal_shows(run, wanted);
+    }
+}
+
+// The renderer against the best order of the runs of each frame that has
+// few enough of them to try every order.
+struct against_the_best {
+    std::size_t frames = 0;
+    std::size_t sent = 0;
+    std::size_t least = 0;
+
+    void show(session& run, picture& wanted)
+    {
+        const std::optional<std::size_t> best = exact_frame_bytes(run.shown, wanted, run.style);
+        run.show(wanted);
+        expect_terminal_shows(run, wanted);
+        if (!best)
+            return;
+        ++frames;
+        sent += run.sent.size();
+        least += *best;
+        EXPECT_GE(run.sent.size(), *best) << "no order costs less than the best";
+        EXPECT_LE(run.sent.size() * 100, *best * 115) << "the best order costs " << *best;
+    }
+
+    void expect_close_overall(std::size_t fewest_frames) const
+    {
+        EXPECT_GE(frames, fewest_frames);
+        EXPECT_LE(sent * 100, least * 110) << sent << " bytes against the best orders' " << least;
+    }
+};
+
+// A few strokes of the play screen's glyphs anywhere, over a field of them,
+// the cursor left wherever the last frame left it.
+TEST_P(every_style, random_frames_cost_little_more_than_their_best_order)
+{
+    std::mt19937 random{7};
+    const auto roll = [&](int sides) { return static_cast<int>(random() % static_cast<unsigned>(sides)); };
+    const ink inks[] = {ink::plain, ink::ship, ink::shot, ink::enemy, ink::separator, ink::status};
+    const std::string_view glyphs = "|E/=\\ ab ";
+    const auto stroke = [&](picture& wanted) {
+        std::string text;
+        for (int each = 1 + roll(3); each > 0; --each)
+            text += glyphs[static_cast<std::size_t>(roll(static_cast<int>(glyphs.size())))];
+        put(wanted, 1 + roll(SCREEN_COLUMNS), 1 + roll(SCREEN_ROWS), text, inks[roll(6)], GetParam().utf8);
+    };
+
+    session run(GetParam());
+    picture wanted;
+    for (int each = 0; each < 300; ++each)
+        stroke(wanted);
+    run.show(wanted);
+    against_the_best tally;
+    for (int frame = 0; frame < 400 && !HasFailure(); ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        for (int each = 1 + roll(6); each > 0; --each)
+            stroke(wanted);
+        tally.show(run, wanted);
+    }
+    tally.expect_close_overall(200);
+}
+
+// Frames of the game itself at Normal, one player and two, with keys.
+class frames_of_the_game : public game_test {};
+
+TEST_F(frames_of_the_game, cost_little_more_than_their_best_order)
+{
+    const signed char keys[] = {arrow_up, arrow_left, arrow_up, arrow_right, arrow_down,
+                                'w',      'a',        'd',      'w',         's'};
+    for (bool two_players : {false, true}) {
+        SCOPED_TRACE(two_players ? "two players" : "one player");
+        new_game();
+        settings.speed = 430;
+        settings.baddie_count = 4;
+        settings.max_lasers = 4;
+        settings.two_players = two_players;
+        console_begin_play();
+        console_clear();
+        draw_separator();
+        session run({true, true});
+        picture wanted = console_picture();
+        run.show(wanted);
+        std::mt19937 random{11};
+        against_the_best tally;
+        for (int tick = 0; tick < 800 && !HasFailure(); ++tick) {
+            SCOPED_TRACE("tick " + std::to_string(tick));
+            if (random() % 3 == 0)
+                handle_key(keys[random() % std::size(keys)]);
+            player1.health = player2.health = 5;
+            play_tick();
+            wanted = console_picture();
+            tally.show(run, wanted);
+        }
+        tally.expect_close_overall(two_players ? 5 : 100);  // two ships fill most frames with more runs
     }
 }
 
