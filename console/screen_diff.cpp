@@ -201,7 +201,7 @@ std::size_t least_along(int from, int to)
 }
 
 // Frames of up to this many runs get their order mended.
-constexpr std::size_t small_frame = 10;
+constexpr std::size_t small_frame = 8;
 
 // The frame's runs and the order they go in, kept from frame to frame so
 // that a frame allocates nothing once the first large one has been sent.
