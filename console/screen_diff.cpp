@@ -200,8 +200,11 @@ std::size_t least_along(int from, int to)
     return static_cast<std::size_t>(std::min({from - to, 3, to}));
 }
 
-// Frames of up to this many runs get their order mended.
+// Frames of up to this many runs get their order mended. Past the larger
+// count the search for the nearest run would cost more time than a tick
+// has, and the rows are taken in turn.
 constexpr std::size_t small_frame = 8;
+constexpr std::size_t greedy_frame = 64;
 
 // The frame's runs and the order they go in, kept from frame to frame so
 // that a frame allocates nothing once the first large one has been sent.
@@ -430,10 +433,13 @@ void render_changes(picture& shown, picture& wanted, terminal_style style, std::
     row_start[SCREEN_ROWS] = next;
     // The nearest run next is cheap and close to the best order, but not
     // always as good as taking the rows in turn.
-    std::size_t cost = nearest_next_order(at, current, wanted, style);
-    if (runs.size() <= small_frame)
-        cost = move_runs_about(at, current, wanted, style, cost);
-    const bool row_major = cost >= row_major_cost(at, current, wanted, style);
+    bool row_major = true;
+    if (runs.size() <= greedy_frame) {
+        std::size_t cost = nearest_next_order(at, current, wanted, style);
+        if (runs.size() <= small_frame)
+            cost = move_runs_about(at, current, wanted, style, cost);
+        row_major = cost >= row_major_cost(at, current, wanted, style);
+    }
     for (std::size_t step = 0; step < runs.size(); ++step) {
         const changed_run& run = runs[row_major ? step : order[step]];
         send_run(at, current, run, wanted, style, out);
