@@ -11,9 +11,24 @@ cell& cell_at(picture& shown, int column, int row)
     return shown.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
 }
 
-void mark_dirty(picture& shown, int row)
+// Columns `first` up to before `end` of `row` were written.
+void mark_dirty(picture& shown, int row, int first, int end)
 {
-    shown.dirty[static_cast<std::size_t>(row - 1)] = true;
+    const auto index = static_cast<std::size_t>(row - 1);
+    std::uint8_t& from = shown.changed_from[index];
+    std::uint8_t& to = shown.changed_to[index];
+    if (from == 0 && to == 0 && shown.dirty[index]) {
+        // Marked dirty with no columns: the whole row is looked at already.
+    }
+    else if (from == 0 && to == 0) {
+        from = static_cast<std::uint8_t>(first);
+        to = static_cast<std::uint8_t>(end);
+    }
+    else {
+        from = static_cast<std::uint8_t>(std::min<int>(from, first));
+        to = static_cast<std::uint8_t>(std::max<int>(to, end));
+    }
+    shown.dirty[index] = true;
     shown.any_dirty = true;
 }
 
@@ -36,14 +51,20 @@ void next_line(picture& shown)
 }
 
 // Writing over half of a wide character blanks its other half, as
-// terminals do.
-void break_wide_neighbours(picture& shown, int column, int width)
+// terminals do. Gives the columns that change, the glyph's among them.
+column_span break_wide_neighbours(picture& shown, int column, int width)
 {
-    if (cell_at(shown, column, shown.row).width == 0 && column > 1)
+    column_span changed{column, column + width};
+    if (cell_at(shown, column, shown.row).width == 0 && column > 1) {
         cell_at(shown, column - 1, shown.row) = cell{};
+        changed.first = column - 1;
+    }
     const int last = column + width - 1;
-    if (cell_at(shown, last, shown.row).width == 2 && last < SCREEN_COLUMNS)
+    if (cell_at(shown, last, shown.row).width == 2 && last < SCREEN_COLUMNS) {
         cell_at(shown, last + 1, shown.row) = cell{};
+        changed.end = last + 2;
+    }
+    return changed;
 }
 
 }  // namespace
@@ -85,7 +106,7 @@ void picture_put(picture& shown, cell glyph)
     if (width == 2 && shown.column == SCREEN_COLUMNS)
         next_line(shown);
     glyph.colour = glyph.text() == " " ? ink::plain : shown.colour;
-    break_wide_neighbours(shown, shown.column, width);
+    const column_span changed = break_wide_neighbours(shown, shown.column, width);
     cell_at(shown, shown.column, shown.row) = glyph;
     if (width == 2) {
         cell right_half = narrow_cell({});
@@ -93,7 +114,7 @@ void picture_put(picture& shown, cell glyph)
         right_half.colour = glyph.colour;
         cell_at(shown, shown.column + 1, shown.row) = right_half;
     }
-    mark_dirty(shown, shown.row);
+    mark_dirty(shown, shown.row, changed.first, changed.end);
     if (shown.column + width > SCREEN_COLUMNS) {
         shown.column = SCREEN_COLUMNS;
         shown.wrap_pending = true;
@@ -115,7 +136,7 @@ bool picture_attach(picture& shown, std::string_view mark)
         return false;
     std::copy(mark.begin(), mark.end(), base.bytes.begin() + base.size);
     base.size = static_cast<std::uint8_t>(base.size + mark.size());
-    mark_dirty(shown, shown.row);
+    mark_dirty(shown, shown.row, column, column + 1);
     return true;
 }
 
@@ -145,4 +166,22 @@ void picture_mark_all_dirty(picture& shown)
 {
     shown.dirty.fill(true);
     shown.any_dirty = true;
+    shown.changed_from.fill(1);
+    shown.changed_to.fill(SCREEN_COLUMNS + 1);
+}
+
+column_span picture_changed_columns(const picture& shown, int row)
+{
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (shown.changed_from[index] == 0 && shown.changed_to[index] == 0)
+        return {1, SCREEN_COLUMNS + 1};
+    return {shown.changed_from[index], shown.changed_to[index]};
+}
+
+void picture_mark_row_sent(picture& shown, int row)
+{
+    const auto index = static_cast<std::size_t>(row - 1);
+    shown.dirty[index] = false;
+    shown.changed_from[index] = 0;
+    shown.changed_to[index] = 0;
 }

@@ -41,6 +41,11 @@ struct picture {
     // changed and not the whole window.
     std::array<bool, SCREEN_ROWS> dirty{};
     bool any_dirty = false;
+    // Where on each dirty row the cells written since lie, so that a frame
+    // compares those and not the whole row: columns `changed_from` up to
+    // before `changed_to`. A dirty row with none (both 0) is looked at whole.
+    std::array<std::uint8_t, SCREEN_ROWS> changed_from{};
+    std::array<std::uint8_t, SCREEN_ROWS> changed_to{};
     unsigned scrolls = 0;  // how often the picture has scrolled up, so typed text finds its start again
 };
 
@@ -81,3 +86,12 @@ long picture_cursor_index(const picture& shown);
 spot picture_spot(const picture& shown, long index);
 
 void picture_mark_all_dirty(picture& shown);
+
+// The columns of a dirty row that may have changed since it was sent, as
+// [first, end); and the row sent, nothing on it changed since.
+struct column_span {
+    int first;
+    int end;
+};
+column_span picture_changed_columns(const picture& shown, int row);
+void picture_mark_row_sent(picture& shown, int row);

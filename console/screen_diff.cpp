@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,9 @@ leg vertical_leg(int from, int to)
 std::size_t resend_cost(const picture& wanted, int row, int first, int end, ink current, terminal_style style,
                         std::size_t limit)
 {
+    // Every cell is at least a byte.
+    if (static_cast<std::size_t>(end - first) >= limit)
+        return limit;
     std::size_t cost = 0;
     for (int column = first; column < end; ++column) {
         const cell& sent = picture_at(wanted, column, row);
@@ -82,7 +86,9 @@ std::size_t resend_cost(const picture& wanted, int row, int first, int end, ink 
     return cost;
 }
 
-leg horizontal_leg(int from, int to, int row, ink current, const picture& wanted, terminal_style style)
+// The moves along a row that send nothing but the move: CR, CHA, CUB or
+// CUF, and BS.
+leg along_leg(int from, int to)
 {
     if (from == to)
         return {0, way::stay};
@@ -92,20 +98,93 @@ leg horizontal_leg(int from, int to, int row, ink current, const picture& wanted
     const int distance = std::abs(to - from);
     if (csi_cost(distance) < best.cost)
         best = {csi_cost(distance), to < from ? way::left : way::right};
-    if (to < from) {
-        if (static_cast<std::size_t>(distance) < best.cost)
-            best = {static_cast<std::size_t>(distance), way::backspaces};
-        const std::size_t again = 1 + resend_cost(wanted, row, 1, to, current, style, best.cost - 1);
-        if (again < best.cost)
-            best = {again, way::return_and_resend};
-    }
-    else {
-        const std::size_t again = resend_cost(wanted, row, from, to, current, style, best.cost);
-        if (again < best.cost)
-            best = {again, way::resend};
-    }
+    if (to < from && static_cast<std::size_t>(distance) < best.cost)
+        best = {static_cast<std::size_t>(distance), way::backspaces};
     return best;
 }
+
+// Going along the row by sending cells again: those on the way, or after a
+// CR those from column 1. A move that costs `limit` or more is never taken,
+// so what is sent again is only counted up to there.
+std::size_t resend_along(int from, int to, int row, ink current, const picture& wanted, terminal_style style,
+                         std::size_t limit)
+{
+    if (to > from)
+        return resend_cost(wanted, row, from, to, current, style, limit);
+    if (limit <= 1)
+        return limit;
+    return 1 + resend_cost(wanted, row, 1, to, current, style, limit - 1);
+}
+
+// What the legs of a move cost, counted once for every pair of rows and of
+// columns: most moves a frame weighs are looked up here.
+struct move_costs {
+    std::array<std::array<std::uint8_t, SCREEN_ROWS>, SCREEN_ROWS> vertical{};
+    std::array<std::array<std::uint8_t, SCREEN_COLUMNS>, SCREEN_COLUMNS> along{};
+    // The parts of a CUP: ESC [ and the row with its H; the semicolon and the column.
+    std::array<std::uint8_t, SCREEN_ROWS + 1> cup_row{};
+    std::array<std::uint8_t, SCREEN_COLUMNS + 1> cup_column{};
+
+    move_costs()
+    {
+        for (int from = 1; from <= SCREEN_ROWS; ++from)
+            for (int to = 1; to <= SCREEN_ROWS; ++to)
+                vertical[static_cast<std::size_t>(from - 1)][static_cast<std::size_t>(to - 1)] =
+                    static_cast<std::uint8_t>(vertical_leg(from, to).cost);
+        for (int from = 1; from <= SCREEN_COLUMNS; ++from)
+            for (int to = 1; to <= SCREEN_COLUMNS; ++to)
+                along[static_cast<std::size_t>(from - 1)][static_cast<std::size_t>(to - 1)] =
+                    static_cast<std::uint8_t>(along_leg(from, to).cost);
+        for (int row = 1; row <= SCREEN_ROWS; ++row)
+            cup_row[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(position_cost(1, row));
+        for (int column = 2; column <= SCREEN_COLUMNS; ++column)
+            cup_column[static_cast<std::size_t>(column)] =
+                static_cast<std::uint8_t>(position_cost(column, 1) - position_cost(1, 1));
+    }
+
+    std::size_t absolute(int column, int row) const
+    {
+        return cup_row[static_cast<std::size_t>(row)] + cup_column[static_cast<std::size_t>(column)];
+    }
+    std::size_t up_or_down(int from, int to) const
+    {
+        return vertical[static_cast<std::size_t>(from - 1)][static_cast<std::size_t>(to - 1)];
+    }
+    std::size_t sideways(int from, int to) const
+    {
+        return along[static_cast<std::size_t>(from - 1)][static_cast<std::size_t>(to - 1)];
+    }
+};
+
+const move_costs costs;
+
+// The least a move to `row` can cost, whatever the column: the cost of the
+// move down or up alone, or of the shortest CUP to that row.
+std::size_t least_to_row(const cursor& from, int row)
+{
+    const std::size_t absolute = costs.absolute(1, row);
+    if (from.wrap_pending || from.lost)
+        return absolute;
+    return std::min(costs.up_or_down(from.row, row), absolute);
+}
+
+// The least a move to each row can cost, from each row the cursor can stand
+// on, and (0) from a cursor that only an absolute move can take.
+struct row_reach {
+    std::array<std::array<std::uint8_t, SCREEN_ROWS>, SCREEN_ROWS + 1> least{};
+
+    row_reach()
+    {
+        for (int from = 0; from <= SCREEN_ROWS; ++from) {
+            const cursor at{1, std::max(from, 1), from == 0};
+            for (int row = 1; row <= SCREEN_ROWS; ++row)
+                least[static_cast<std::size_t>(from)][static_cast<std::size_t>(row - 1)] =
+                    static_cast<std::uint8_t>(least_to_row(at, row));
+        }
+    }
+};
+
+const row_reach reach;
 
 move_plan plan_move(const cursor& from, int column, int row, ink current, const picture& wanted,
                     terminal_style style)
@@ -118,7 +197,13 @@ move_plan plan_move(const cursor& from, int column, int row, ink current, const 
     const leg vertical = vertical_leg(from.row, row);
     if (vertical.cost >= absolute.cost)
         return absolute;
-    const leg horizontal = horizontal_leg(from.column, column, row, current, wanted, style);
+    leg horizontal = along_leg(from.column, column);
+    if (column != 1 && column != from.column) {
+        const std::size_t limit = std::min(horizontal.cost, absolute.cost - vertical.cost);
+        const std::size_t again = resend_along(from.column, column, row, current, wanted, style, limit);
+        if (again < horizontal.cost)
+            horizontal = {again, column < from.column ? way::return_and_resend : way::resend};
+    }
     if (vertical.cost + horizontal.cost >= absolute.cost)
         return absolute;
     return {vertical.cost + horizontal.cost, false, vertical.how, horizontal.how};
@@ -181,16 +266,6 @@ void append_move(std::string& out, const move_plan& plan, const cursor& from, in
     }
 }
 
-// The least a move to `row` can cost, whatever the column: the cost of the
-// move down or up alone, or of the shortest CUP to that row.
-std::size_t least_to_row(const cursor& from, int row)
-{
-    const std::size_t absolute = 3 + (row == 1 ? 0 : digits(row));
-    if (from.wrap_pending || from.lost)
-        return absolute;
-    return std::min(vertical_leg(from.row, row).cost, absolute);
-}
-
 // The least a move along a row can cost: every cell sent again is a byte,
 // and every escape at least three.
 std::size_t least_along(int from, int to)
@@ -200,129 +275,233 @@ std::size_t least_along(int from, int to)
     return static_cast<std::size_t>(std::min({from - to, 3, to}));
 }
 
+constexpr std::size_t ink_count = 8;
+
+// What each switch of ink costs, counted once.
+struct ink_switch_costs {
+    std::array<std::array<std::uint8_t, ink_count>, ink_count> bytes{};
+
+    ink_switch_costs()
+    {
+        for (std::size_t from = 0; from < ink_count; ++from)
+            for (std::size_t to = 0; to < ink_count; ++to)
+                bytes[from][to] = static_cast<std::uint8_t>(
+                    ink_switch(static_cast<ink>(from), static_cast<ink>(to)).size());
+    }
+};
+
+const ink_switch_costs switch_costs;
+
+ink ink_after(ink current, const changed_run& run) { return run.inked ? run.colour : current; }
+
 // Frames of up to this many runs get their order mended. Past the larger
 // count the search for the nearest run would cost more time than a tick
 // has, and the rows are taken in turn.
 constexpr std::size_t small_frame = 8;
 constexpr std::size_t greedy_frame = 64;
 
-// The frame's runs and the order they go in, kept from frame to frame so
-// that a frame allocates nothing once the first large one has been sent.
-std::vector<changed_run> runs;
-std::vector<std::size_t> order;
-std::vector<std::uint8_t> taken;
-std::array<std::size_t, SCREEN_ROWS> row_left{};       // runs not yet taken on each row
-std::array<std::size_t, SCREEN_ROWS + 1> row_start{};  // the first run of each row, and an end
+// What a step costs, by where the cursor comes from (the frame's start, or
+// the end of a run), the run it goes to and the ink in force; 0xff while
+// not yet counted. A small frame asks for the same steps again and again
+// while its order is mended.
+constexpr std::uint8_t not_counted = 0xff;
+using step_table = std::array<std::uint8_t, (small_frame + 1) * small_frame * ink_count>;
 
-std::size_t step_cost(const cursor& at, ink current, const changed_run& run, const picture& wanted,
-                      terminal_style style)
+// The frame being ordered, and the order it goes in, kept from frame to
+// frame so that a frame allocates nothing once the first large one has been
+// sent.
+struct frame_state {
+    const picture* wanted = nullptr;
+    terminal_style style{};
+    cursor start{};
+    ink start_ink = ink::plain;
+    std::vector<changed_run> runs;
+    std::vector<cursor> ends;  // where each run leaves the cursor
+    std::vector<std::size_t> order;
+    std::vector<std::uint8_t> taken;
+    std::array<std::size_t, SCREEN_ROWS> row_left{};       // runs not yet taken on each row
+    std::array<std::size_t, SCREEN_ROWS + 1> row_start{};  // the first run of each row, and an end
+    bool small = false;
+    step_table steps{};
+};
+
+frame_state frame;
+
+// Where the cursor stands after `from`: 0 is the frame's start, run i ends
+// at i + 1.
+const cursor& cursor_at(std::size_t from) { return from == 0 ? frame.start : frame.ends[from - 1]; }
+
+std::size_t count_step(std::size_t from, ink current, std::size_t to)
 {
-    return move_cost(at, run.first, run.row, current, wanted, style) + ink_cost(current, run);
+    const changed_run& run = frame.runs[to];
+    return move_cost(cursor_at(from), run.first, run.row, current, *frame.wanted, frame.style) +
+           ink_cost(current, run);
 }
 
-ink ink_after(ink current, const changed_run& run) { return run.inked ? run.colour : current; }
+std::size_t step_cost(std::size_t from, ink current, std::size_t to)
+{
+    if (!frame.small)
+        return count_step(from, current, to);
+    std::uint8_t& known =
+        frame.steps[(from * small_frame + to) * ink_count + static_cast<std::size_t>(current)];
+    if (known == not_counted)
+        known = static_cast<std::uint8_t>(count_step(from, current, to));
+    return known;
+}
 
-std::size_t row_major_cost(cursor at, ink current, const picture& wanted, terminal_style style)
+std::size_t row_major_cost()
 {
     std::size_t cost = 0;
-    for (const changed_run& run : runs) {
-        cost += step_cost(at, current, run, wanted, style);
-        at = cursor_after(run);
-        current = ink_after(current, run);
+    std::size_t from = 0;
+    ink current = frame.start_ink;
+    for (std::size_t index = 0; index < frame.runs.size(); ++index) {
+        cost += step_cost(from, current, index);
+        from = index + 1;
+        current = ink_after(current, frame.runs[index]);
     }
-    return cost + settle_cost(at);
-}
-
-// The best run among those not yet taken on `row`, if it costs less than
-// `best` from the cursor.
-void best_on_row(const cursor& at, ink current, int row, const picture& wanted, terminal_style style,
-                 std::size_t& best, std::size_t& chosen)
-{
-    const auto row_index = static_cast<std::size_t>(row - 1);
-    if (row_left[row_index] == 0)
-        return;
-    const std::size_t to_row = least_to_row(at, row);
-    if (to_row >= best)
-        return;
-    for (std::size_t index = row_start[row_index]; index < row_start[row_index + 1]; ++index) {
-        if (taken[index])
-            continue;
-        const changed_run& run = runs[index];
-        const std::size_t ink = ink_cost(current, run);
-        const std::size_t along = at.wrap_pending || at.lost ? 0 : least_along(at.column, run.first);
-        if (to_row + along + ink >= best)
-            continue;
-        const std::size_t cost = move_cost(at, run.first, run.row, current, wanted, style) + ink;
-        if (cost < best) {
-            best = cost;
-            chosen = index;
-        }
-    }
+    return cost + settle_cost(cursor_at(from));
 }
 
 // Each run in turn is the one cheapest to reach from where the last one
-// left the cursor, its ink switch counted in. Rows near the cursor are
-// looked at first; no other row can be reached for less than three bytes.
-std::size_t nearest_next_order(cursor at, ink current, const picture& wanted, terminal_style style)
+// left the cursor, its ink switch counted in.
+std::size_t nearest_next_order()
 {
-    order.clear();
-    taken.assign(runs.size(), 0);
-    for (std::size_t row = 0; row < SCREEN_ROWS; ++row)
-        row_left[row] = row_start[row + 1] - row_start[row];
+    const std::size_t count = frame.runs.size();
+    frame.order.clear();
+    frame.taken.assign(count, 0);
+    std::uint32_t rows_left = 0;  // bit row - 1: the row has runs not yet taken
+    for (std::size_t row = 0; row < SCREEN_ROWS; ++row) {
+        frame.row_left[row] = frame.row_start[row + 1] - frame.row_start[row];
+        if (frame.row_left[row] > 0)
+            rows_left |= std::uint32_t{1} << row;
+    }
+    const changed_run* const runs = frame.runs.data();
+    std::uint8_t* const taken = frame.taken.data();
     std::size_t total = 0;
-    while (order.size() < runs.size()) {
-        std::size_t best = std::numeric_limits<std::size_t>::max();
-        std::size_t chosen = runs.size();
+    std::size_t from = 0;
+    ink current = frame.start_ink;
+    for (std::size_t placed = 0; placed < count; ++placed) {
+        const cursor at = cursor_at(from);
         const bool relative = !at.wrap_pending && !at.lost;
-        if (relative)
-            for (int row = at.row; row <= std::min(at.row + 2, SCREEN_ROWS); ++row)
-                best_on_row(at, current, row, wanted, style, best, chosen);
+        const auto& to_row = reach.least[relative ? static_cast<std::size_t>(at.row) : 0];
+        std::size_t best = std::numeric_limits<std::size_t>::max();
+        std::size_t chosen = count;
+        // The best run on `rows` not yet taken that costs less than the best so far.
+        const auto look_at = [&](std::uint32_t rows) {
+            for (; rows != 0; rows &= rows - 1) {
+                const auto row = static_cast<std::size_t>(std::countr_zero(rows));
+                const std::size_t to_reach = to_row[row];
+                if (to_reach >= best)
+                    continue;
+                for (std::size_t index = frame.row_start[row]; index < frame.row_start[row + 1]; ++index) {
+                    if (taken[index])
+                        continue;
+                    const changed_run& run = runs[index];
+                    const std::size_t least = to_reach + ink_cost(current, run) +
+                                              (relative ? least_along(at.column, run.first) : 0);
+                    if (least >= best)
+                        continue;
+                    const std::size_t cost = step_cost(from, current, index);
+                    if (cost < best) {
+                        best = cost;
+                        chosen = index;
+                    }
+                }
+            }
+        };
+        // The cursor's row and the two below it, then the rest from the top:
+        // those cannot be reached for less than three bytes.
+        const std::uint32_t near_rows = relative ? std::uint32_t{7} << (at.row - 1) & rows_left : 0;
+        look_at(near_rows);
         if (best > 3)
-            for (int row = 1; row <= SCREEN_ROWS; ++row)
-                if (!relative || row < at.row || row > at.row + 2)
-                    best_on_row(at, current, row, wanted, style, best, chosen);
+            look_at(rows_left & ~near_rows);
         taken[chosen] = 1;
-        --row_left[static_cast<std::size_t>(runs[chosen].row - 1)];
-        order.push_back(chosen);
+        const auto chosen_row = static_cast<std::size_t>(runs[chosen].row - 1);
+        if (--frame.row_left[chosen_row] == 0)
+            rows_left &= ~(std::uint32_t{1} << chosen_row);
+        frame.order.push_back(chosen);
         total += best;
-        at = cursor_after(runs[chosen]);
+        from = chosen + 1;
         current = ink_after(current, runs[chosen]);
     }
-    return total + settle_cost(at);
-}
-
-std::size_t order_cost(cursor at, ink current, const picture& wanted, terminal_style style)
-{
-    std::size_t cost = 0;
-    for (std::size_t index : order) {
-        cost += step_cost(at, current, runs[index], wanted, style);
-        at = cursor_after(runs[index]);
-        current = ink_after(current, runs[index]);
-    }
-    return cost + settle_cost(at);
+    return total + settle_cost(cursor_at(from));
 }
 
 // Where the nearest run next goes wrong, it is mostly by one run taken too
 // early or too late: in a small frame each run is tried in every other
-// place, and kept where it costs least.
-std::size_t move_runs_about(const cursor& at, ink current, const picture& wanted, terminal_style style,
-                            std::size_t cost)
+// place, and kept where it costs least. Only the steps around the places
+// that change are counted again: past them the order, and once the inks
+// agree again the cost, are those of the order as it stands.
+std::size_t move_runs_about(std::size_t cost)
 {
-    for (std::size_t from = 0; from < order.size(); ++from)
-        for (std::size_t to = 0; to < order.size(); ++to) {
+    const std::size_t count = frame.order.size();
+    std::array<std::uint8_t, small_frame> order{};
+    std::array<std::size_t, small_frame> settle{};  // what stopping after each run costs
+    for (std::size_t step = 0; step < count; ++step) {
+        order[step] = static_cast<std::uint8_t>(frame.order[step]);
+        settle[step] = settle_cost(frame.ends[step]);
+    }
+    // Before each step of `order`: the cost so far and the ink in force.
+    std::array<std::size_t, small_frame + 1> cost_before{};
+    std::array<ink, small_frame + 1> ink_before{};
+    ink_before[0] = frame.start_ink;
+    const auto count_from = [&](std::size_t first) {
+        for (std::size_t step = first; step < count; ++step) {
+            const std::size_t from = step == 0 ? 0 : order[step - 1] + std::size_t{1};
+            cost_before[step + 1] = cost_before[step] + step_cost(from, ink_before[step], order[step]);
+            ink_before[step + 1] = ink_after(ink_before[step], frame.runs[order[step]]);
+        }
+    };
+    count_from(0);
+
+    for (std::size_t from = 0; from < count; ++from)
+        for (std::size_t to = 0; to < count; ++to) {
             if (to == from)
                 continue;
-            const std::size_t moved = order[from];
-            order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
-            order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), moved);
-            const std::size_t tried = order_cost(at, current, wanted, style);
-            if (tried < cost) {
-                cost = tried;
-                continue;
+            const std::size_t first = std::min(from, to);
+            const std::size_t last = std::max(from, to);
+            // The run at `step` once the run at `from` has moved to `to`.
+            const auto tried = [&](std::size_t step) -> std::size_t {
+                if (step < first || step > last)
+                    return order[step];
+                if (step == to)
+                    return order[from];
+                return from < to ? order[step + 1] : order[step - 1];
+            };
+            std::size_t sum = cost_before[first];
+            ink current = ink_before[first];
+            std::size_t previous = first == 0 ? 0 : order[first - 1] + std::size_t{1};
+            std::size_t step = first;
+            for (; step < count && sum < cost; ++step) {
+                if (step > last + 1 && current == ink_before[step]) {
+                    sum += cost_before[count] - cost_before[step];
+                    step = count;
+                    break;
+                }
+                const std::size_t run = tried(step);
+                sum += step_cost(previous, current, run);
+                current = ink_after(current, frame.runs[run]);
+                previous = run + 1;
             }
-            order.erase(order.begin() + static_cast<std::ptrdiff_t>(to));
-            order.insert(order.begin() + static_cast<std::ptrdiff_t>(from), moved);
+            if (step < count || sum >= cost)
+                continue;
+            sum += settle[tried(count - 1)];
+            if (sum >= cost)
+                continue;
+            cost = sum;
+            const std::uint8_t moved = order[from];
+            if (from < to)
+                std::copy(order.begin() + static_cast<std::ptrdiff_t>(from + 1),
+                          order.begin() + static_cast<std::ptrdiff_t>(to + 1),
+                          order.begin() + static_cast<std::ptrdiff_t>(from));
+            else
+                std::copy_backward(order.begin() + static_cast<std::ptrdiff_t>(to),
+                                   order.begin() + static_cast<std::ptrdiff_t>(from),
+                                   order.begin() + static_cast<std::ptrdiff_t>(from + 1));
+            order[to] = moved;
+            count_from(first);
         }
+    std::copy(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), frame.order.begin());
     return cost;
 }
 
@@ -339,10 +518,15 @@ void send_run(cursor& at, ink& current, const changed_run& run, const picture& w
             out += ink_switch(current, sent.colour);
             current = sent.colour;
         }
-        out += sent.text();
+        if (sent.size == 1)
+            out += sent.bytes[0];
+        else
+            out += sent.text();
     }
     at = cursor_after(run);
 }
+
+bool same_bytes(const cell& a, const cell& b) { return std::memcmp(&a, &b, sizeof(cell)) == 0; }
 
 }  // namespace
 
@@ -351,22 +535,21 @@ void find_changed_runs(const picture& shown, const picture& wanted, terminal_sty
 {
     found.clear();
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
-        // Most rows marked dirty were drawn over with what they showed.
-        if (!wanted.dirty[static_cast<std::size_t>(row - 1)] ||
-            std::memcmp(&picture_at(shown, 1, row), &picture_at(wanted, 1, row),
-                        SCREEN_COLUMNS * sizeof(cell)) == 0)
+        if (!wanted.dirty[static_cast<std::size_t>(row - 1)])
             continue;
-        for (int column = 1; column <= SCREEN_COLUMNS;) {
+        const column_span written = picture_changed_columns(wanted, row);
+        const std::size_t first_run = found.size();
+        for (int column = written.first; column < written.end;) {
             const cell& next = picture_at(wanted, column, row);
             const cell& before = picture_at(shown, column, row);
-            // The right half of a wide character goes with its left half.
-            if (next.width == 0 || std::memcmp(&before, &next, sizeof(cell)) == 0 ||
-                looks_same(before, next, style)) {
+            // Most cells written were drawn over with what they showed. The
+            // right half of a wide character goes with its left half.
+            if (same_bytes(before, next) || next.width == 0 || looks_same(before, next, style)) {
                 ++column;
                 continue;
             }
             const bool inked = needs_ink(next, style);
-            const bool extends = !found.empty() && found.back().row == row && found.back().end == column &&
+            const bool extends = found.size() > first_run && found.back().end == column &&
                                  !found.back().ends_wide &&
                                  (!inked || !found.back().inked || found.back().colour == next.colour);
             if (!extends)
@@ -387,12 +570,29 @@ void find_changed_runs(const picture& shown, const picture& wanted, terminal_sty
 std::size_t move_cost(const cursor& from, int column, int row, ink current, const picture& wanted,
                       terminal_style style)
 {
-    return plan_move(from, column, row, current, wanted, style).cost;
+    // As plan_move, from the tables.
+    const std::size_t absolute = costs.absolute(column, row);
+    if (from.wrap_pending || from.lost)
+        return absolute;
+    if (from.column == column && from.row == row)
+        return 0;
+    const std::size_t vertical = costs.up_or_down(from.row, row);
+    if (vertical >= absolute)
+        return absolute;
+    std::size_t horizontal = costs.sideways(from.column, column);
+    if (column != 1 && column != from.column) {
+        const std::size_t limit = std::min(horizontal, absolute - vertical);
+        horizontal =
+            std::min(horizontal, resend_along(from.column, column, row, current, wanted, style, limit));
+    }
+    return std::min(vertical + horizontal, absolute);
 }
 
 std::size_t ink_cost(ink current, const changed_run& run)
 {
-    return run.inked && run.colour != current ? ink_switch(current, run.colour).size() : 0;
+    return run.inked
+               ? switch_costs.bytes[static_cast<std::size_t>(current)][static_cast<std::size_t>(run.colour)]
+               : 0;
 }
 
 cursor cursor_after(const changed_run& run)
@@ -420,28 +620,37 @@ void render_changes(picture& shown, picture& wanted, terminal_style style, std::
 {
     if (!wanted.any_dirty)
         return;
+    std::vector<changed_run>& runs = frame.runs;
     find_changed_runs(shown, wanted, style, runs);
     cursor at{shown.column, shown.row, shown.wrap_pending};
     ink current = shown.colour;
 
-    std::size_t next = 0;
-    for (int row = 1; row <= SCREEN_ROWS; ++row) {
-        row_start[static_cast<std::size_t>(row - 1)] = next;
-        while (next < runs.size() && runs[next].row == row)
-            ++next;
-    }
-    row_start[SCREEN_ROWS] = next;
     // The nearest run next is cheap and close to the best order, but not
     // always as good as taking the rows in turn.
     bool row_major = true;
-    if (runs.size() <= greedy_frame) {
-        std::size_t cost = nearest_next_order(at, current, wanted, style);
-        if (runs.size() <= small_frame)
-            cost = move_runs_about(at, current, wanted, style, cost);
-        row_major = cost >= row_major_cost(at, current, wanted, style);
+    if (runs.size() > 1 && runs.size() <= greedy_frame) {
+        frame.wanted = &wanted;
+        frame.style = style;
+        frame.start = at;
+        frame.start_ink = current;
+        frame.ends.resize(runs.size());
+        std::size_t next = 0;
+        for (int row = 1; row <= SCREEN_ROWS; ++row) {
+            frame.row_start[static_cast<std::size_t>(row - 1)] = next;
+            for (; next < runs.size() && runs[next].row == row; ++next)
+                frame.ends[next] = cursor_after(runs[next]);
+        }
+        frame.row_start[SCREEN_ROWS] = next;
+        frame.small = runs.size() <= small_frame;
+        if (frame.small)
+            frame.steps.fill(not_counted);
+        std::size_t cost = nearest_next_order();
+        if (frame.small)
+            cost = move_runs_about(cost);
+        row_major = cost >= row_major_cost();
     }
     for (std::size_t step = 0; step < runs.size(); ++step) {
-        const changed_run& run = runs[row_major ? step : order[step]];
+        const changed_run& run = runs[row_major ? step : frame.order[step]];
         send_run(at, current, run, wanted, style, out);
     }
 
@@ -449,10 +658,11 @@ void render_changes(picture& shown, picture& wanted, terminal_style style, std::
         const auto row_index = static_cast<std::size_t>(row - 1);
         if (!wanted.dirty[row_index])
             continue;
-        const auto first = wanted.cells.begin() + static_cast<std::ptrdiff_t>(row_index * SCREEN_COLUMNS);
-        std::copy(first, first + SCREEN_COLUMNS,
-                  shown.cells.begin() + static_cast<std::ptrdiff_t>(row_index * SCREEN_COLUMNS));
-        wanted.dirty[row_index] = false;
+        const column_span written = picture_changed_columns(wanted, row);
+        const auto first = static_cast<std::ptrdiff_t>(row_index * SCREEN_COLUMNS) + (written.first - 1);
+        std::copy(wanted.cells.begin() + first, wanted.cells.begin() + first + (written.end - written.first),
+                  shown.cells.begin() + first);
+        picture_mark_row_sent(wanted, row);
     }
     wanted.any_dirty = false;
     if (at.lost) {
