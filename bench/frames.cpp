@@ -127,6 +127,7 @@ int main(int argc, char** argv)
     std::filesystem::current_path(folder);
 
     counted_colour = true;
+    counted_keeps_last = checking;
     console_open();
     new_game();
     // The presets Normal and OH S***!!!.

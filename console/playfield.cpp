@@ -6,7 +6,9 @@
 #include "game/game.h"
 #include "game/limits.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -48,51 +50,43 @@ void write_on_shot(const laser& shot, char glyph)
     std::cout << glyph;
 }
 
-// Values start in column 74, after the label's tab.
-constexpr int value_column = 74;
-
 // What a line of the status panel last wrote. A value that has not changed
 // since costs nothing, neither formatting nor drawing, as long as the
-// screen still shows it: a clear or a new game finds it gone.
+// screen still shows the line as it was left: a clear or a new game finds
+// it gone.
+constexpr std::size_t line_cells = SCREEN_COLUMNS - status_column + 1;
+
 struct status_line {
     bool written = false;
     std::int32_t value = 0;
     ink colour = ink::plain;
-    std::string text;  // the value as shown, padded to its seven columns
+    std::array<cell, line_cells> left{};  // the line's cells as the writing left them
 };
 
 status_line status_lines[6];
 
-bool cell_shows(const cell& shown, char glyph, ink colour)
-{
-    return shown.size == 1 && shown.bytes[0] == glyph && (glyph == ' ' || shown.colour == colour);
-}
+const cell* line_start(int row) { return &picture_at(console_picture(), status_column, row); }
 
-bool still_shown(const status_line& line, std::string_view label, int row)
+bool still_shown(const status_line& line, int row)
 {
-    const picture& screen = console_picture();
-    for (std::size_t at = 0; at < label.size() && label[at] != '\t'; ++at)
-        if (!cell_shows(picture_at(screen, status_column + static_cast<int>(at), row), label[at],
-                        line.colour))
-            return false;
-    for (std::size_t at = 0; at < value_width; ++at)
-        if (!cell_shows(picture_at(screen, value_column + static_cast<int>(at), row), line.text[at],
-                        line.colour))
-            return false;
-    return true;
+    return std::memcmp(line.left.data(), line_start(row), sizeof(line.left)) == 0;
 }
 
 void draw_status_line(status_line& line, std::string_view label, std::int32_t value, int row, ink colour,
                       bool line_break)
 {
-    if (line.written && line.value == value && line.colour == colour && still_shown(line, label, row))
+    if (line.written && line.value == value && line.colour == colour && still_shown(line, row))
         return;
-    line = {true, value, colour, value_text(value)};
-    line.text.resize(value_width, ' ');
+    std::string text = value_text(value);
+    text.resize(value_width, ' ');
     console_goto(status_column, row);
-    std::cout << label << line.text;
+    std::cout << label << text;
     if (line_break)
         std::cout << std::endl;
+    line.written = true;
+    line.value = value;
+    line.colour = colour;
+    std::memcpy(line.left.data(), line_start(row), sizeof(line.left));
 }
 
 struct status_labels {

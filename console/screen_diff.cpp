@@ -71,9 +71,6 @@ leg vertical_leg(int from, int to)
 std::size_t resend_cost(const picture& wanted, int row, int first, int end, ink current, terminal_style style,
                         std::size_t limit)
 {
-    // Every cell is at least a byte.
-    if (static_cast<std::size_t>(end - first) >= limit)
-        return limit;
     std::size_t cost = 0;
     for (int column = first; column < end; ++column) {
         const cell& sent = picture_at(wanted, column, row);
@@ -106,13 +103,14 @@ leg along_leg(int from, int to)
 // Going along the row by sending cells again: those on the way, or after a
 // CR those from column 1. A move that costs `limit` or more is never taken,
 // so what is sent again is only counted up to there.
-std::size_t resend_along(int from, int to, int row, ink current, const picture& wanted, terminal_style style,
-                         std::size_t limit)
+inline std::size_t resend_along(int from, int to, int row, ink current, const picture& wanted,
+                                terminal_style style, std::size_t limit)
 {
+    // Every cell is at least a byte, and so is the CR.
+    if (static_cast<std::size_t>(to > from ? to - from : to) >= limit)
+        return limit;
     if (to > from)
         return resend_cost(wanted, row, from, to, current, style, limit);
-    if (limit <= 1)
-        return limit;
     return 1 + resend_cost(wanted, row, 1, to, current, style, limit - 1);
 }
 
@@ -207,6 +205,28 @@ move_plan plan_move(const cursor& from, int column, int row, ink current, const 
     if (vertical.cost + horizontal.cost >= absolute.cost)
         return absolute;
     return {vertical.cost + horizontal.cost, false, vertical.how, horizontal.how};
+}
+
+// What plan_move comes to, from the tables: the orders of a frame weigh
+// many moves for each one they send.
+inline std::size_t move_bytes(const cursor& from, int column, int row, ink current, const picture& wanted,
+                              terminal_style style)
+{
+    const std::size_t absolute = costs.absolute(column, row);
+    if (from.wrap_pending || from.lost)
+        return absolute;
+    if (from.column == column && from.row == row)
+        return 0;
+    const std::size_t vertical = costs.up_or_down(from.row, row);
+    if (vertical >= absolute)
+        return absolute;
+    std::size_t horizontal = costs.sideways(from.column, column);
+    if (column != 1 && column != from.column) {
+        const std::size_t limit = std::min(horizontal, absolute - vertical);
+        horizontal =
+            std::min(horizontal, resend_along(from.column, column, row, current, wanted, style, limit));
+    }
+    return std::min(vertical + horizontal, absolute);
 }
 
 void append_cells(std::string& out, const picture& wanted, int row, int first, int end)
@@ -334,7 +354,7 @@ const cursor& cursor_at(std::size_t from) { return from == 0 ? frame.start : fra
 std::size_t count_step(std::size_t from, ink current, std::size_t to)
 {
     const changed_run& run = frame.runs[to];
-    return move_cost(cursor_at(from), run.first, run.row, current, *frame.wanted, frame.style) +
+    return move_bytes(cursor_at(from), run.first, run.row, current, *frame.wanted, frame.style) +
            ink_cost(current, run);
 }
 
@@ -397,9 +417,8 @@ std::size_t nearest_next_order()
                     if (taken[index])
                         continue;
                     const changed_run& run = runs[index];
-                    const std::size_t least = to_reach + ink_cost(current, run) +
-                                              (relative ? least_along(at.column, run.first) : 0);
-                    if (least >= best)
+                    const std::size_t ink = ink_cost(current, run);
+                    if (to_reach + ink + (relative ? least_along(at.column, run.first) : 0) >= best)
                         continue;
                     const std::size_t cost = step_cost(from, current, index);
                     if (cost < best) {
@@ -436,59 +455,81 @@ std::size_t move_runs_about(std::size_t cost)
 {
     const std::size_t count = frame.order.size();
     std::array<std::uint8_t, small_frame> order{};
-    std::array<std::size_t, small_frame> settle{};  // what stopping after each run costs
-    for (std::size_t step = 0; step < count; ++step) {
-        order[step] = static_cast<std::uint8_t>(frame.order[step]);
-        settle[step] = settle_cost(frame.ends[step]);
+    std::array<std::size_t, small_frame> settle{};  // by run: what stopping after it costs
+    std::array<ink, small_frame> own_ink{};         // by run: its ink, if it has one
+    std::array<bool, small_frame> inked{};
+    for (std::size_t run = 0; run < count; ++run) {
+        order[run] = static_cast<std::uint8_t>(frame.order[run]);
+        settle[run] = settle_cost(frame.ends[run]);
+        own_ink[run] = frame.runs[run].colour;
+        inked[run] = frame.runs[run].inked;
     }
+    const auto step = [&](std::size_t from, ink current, std::size_t to) {
+        std::uint8_t& known =
+            frame.steps[(from * small_frame + to) * ink_count + static_cast<std::size_t>(current)];
+        if (known == not_counted)
+            known = static_cast<std::uint8_t>(count_step(from, current, to));
+        return std::size_t{known};
+    };
     // Before each step of `order`: the cost so far and the ink in force.
     std::array<std::size_t, small_frame + 1> cost_before{};
     std::array<ink, small_frame + 1> ink_before{};
     ink_before[0] = frame.start_ink;
     const auto count_from = [&](std::size_t first) {
-        for (std::size_t step = first; step < count; ++step) {
-            const std::size_t from = step == 0 ? 0 : order[step - 1] + std::size_t{1};
-            cost_before[step + 1] = cost_before[step] + step_cost(from, ink_before[step], order[step]);
-            ink_before[step + 1] = ink_after(ink_before[step], frame.runs[order[step]]);
+        for (std::size_t at = first; at < count; ++at) {
+            const std::size_t from = at == 0 ? 0 : order[at - 1] + std::size_t{1};
+            cost_before[at + 1] = cost_before[at] + step(from, ink_before[at], order[at]);
+            ink_before[at + 1] = inked[order[at]] ? own_ink[order[at]] : ink_before[at];
         }
     };
     count_from(0);
 
+    // Moving a run one place later and moving the next one place earlier
+    // give the same order: the second is not tried while nothing has moved.
+    std::size_t moves = 0;
+    std::array<std::size_t, small_frame> swapped_after{};
+    swapped_after.fill(std::numeric_limits<std::size_t>::max());
     for (std::size_t from = 0; from < count; ++from)
         for (std::size_t to = 0; to < count; ++to) {
             if (to == from)
                 continue;
+            if (to + 1 == from && swapped_after[to] == moves)
+                continue;
+            if (from + 1 == to)
+                swapped_after[from] = moves;
             const std::size_t first = std::min(from, to);
             const std::size_t last = std::max(from, to);
-            // The run at `step` once the run at `from` has moved to `to`.
-            const auto tried = [&](std::size_t step) -> std::size_t {
-                if (step < first || step > last)
-                    return order[step];
-                if (step == to)
+            // The run at `at` once the run at `from` has moved to `to`.
+            const auto tried = [&](std::size_t at) -> std::size_t {
+                if (at < first || at > last)
+                    return order[at];
+                if (at == to)
                     return order[from];
-                return from < to ? order[step + 1] : order[step - 1];
+                return from < to ? order[at + 1] : order[at - 1];
             };
             std::size_t sum = cost_before[first];
             ink current = ink_before[first];
             std::size_t previous = first == 0 ? 0 : order[first - 1] + std::size_t{1};
-            std::size_t step = first;
-            for (; step < count && sum < cost; ++step) {
-                if (step > last + 1 && current == ink_before[step]) {
-                    sum += cost_before[count] - cost_before[step];
-                    step = count;
+            std::size_t at = first;
+            for (; at < count && sum < cost; ++at) {
+                if (at > last + 1 && current == ink_before[at]) {
+                    sum += cost_before[count] - cost_before[at];
+                    at = count;
                     break;
                 }
-                const std::size_t run = tried(step);
-                sum += step_cost(previous, current, run);
-                current = ink_after(current, frame.runs[run]);
+                const std::size_t run = tried(at);
+                sum += step(previous, current, run);
+                if (inked[run])
+                    current = own_ink[run];
                 previous = run + 1;
             }
-            if (step < count || sum >= cost)
+            if (at < count || sum >= cost)
                 continue;
             sum += settle[tried(count - 1)];
             if (sum >= cost)
                 continue;
             cost = sum;
+            ++moves;
             const std::uint8_t moved = order[from];
             if (from < to)
                 std::copy(order.begin() + static_cast<std::ptrdiff_t>(from + 1),
@@ -570,22 +611,7 @@ void find_changed_runs(const picture& shown, const picture& wanted, terminal_sty
 std::size_t move_cost(const cursor& from, int column, int row, ink current, const picture& wanted,
                       terminal_style style)
 {
-    // As plan_move, from the tables.
-    const std::size_t absolute = costs.absolute(column, row);
-    if (from.wrap_pending || from.lost)
-        return absolute;
-    if (from.column == column && from.row == row)
-        return 0;
-    const std::size_t vertical = costs.up_or_down(from.row, row);
-    if (vertical >= absolute)
-        return absolute;
-    std::size_t horizontal = costs.sideways(from.column, column);
-    if (column != 1 && column != from.column) {
-        const std::size_t limit = std::min(horizontal, absolute - vertical);
-        horizontal =
-            std::min(horizontal, resend_along(from.column, column, row, current, wanted, style, limit));
-    }
-    return std::min(vertical + horizontal, absolute);
+    return move_bytes(from, column, row, current, wanted, style);
 }
 
 std::size_t ink_cost(ink current, const changed_run& run)
