@@ -499,14 +499,15 @@ std::size_t move_runs_about(std::size_t cost)
                 swapped_after[from] = moves;
             const std::size_t first = std::min(from, to);
             const std::size_t last = std::max(from, to);
-            // The run at `at` once the run at `from` has moved to `to`.
-            const auto tried = [&](std::size_t at) -> std::size_t {
-                if (at < first || at > last)
-                    return order[at];
-                if (at == to)
-                    return order[from];
-                return from < to ? order[at + 1] : order[at - 1];
-            };
+            // The order once the run at `from` has moved to `to`.
+            std::array<std::uint8_t, small_frame> tried = order;
+            if (from < to)
+                for (std::size_t at = from; at < to; ++at)
+                    tried[at] = order[at + 1];
+            else
+                for (std::size_t at = from; at > to; --at)
+                    tried[at] = order[at - 1];
+            tried[to] = order[from];
             std::size_t sum = cost_before[first];
             ink current = ink_before[first];
             std::size_t previous = first == 0 ? 0 : order[first - 1] + std::size_t{1};
@@ -517,7 +518,7 @@ std::size_t move_runs_about(std::size_t cost)
                     at = count;
                     break;
                 }
-                const std::size_t run = tried(at);
+                const std::size_t run = tried[at];
                 sum += step(previous, current, run);
                 if (inked[run])
                     current = own_ink[run];
@@ -525,21 +526,12 @@ std::size_t move_runs_about(std::size_t cost)
             }
             if (at < count || sum >= cost)
                 continue;
-            sum += settle[tried(count - 1)];
+            sum += settle[tried[count - 1]];
             if (sum >= cost)
                 continue;
             cost = sum;
             ++moves;
-            const std::uint8_t moved = order[from];
-            if (from < to)
-                std::copy(order.begin() + static_cast<std::ptrdiff_t>(from + 1),
-                          order.begin() + static_cast<std::ptrdiff_t>(to + 1),
-                          order.begin() + static_cast<std::ptrdiff_t>(from));
-            else
-                std::copy_backward(order.begin() + static_cast<std::ptrdiff_t>(to),
-                                   order.begin() + static_cast<std::ptrdiff_t>(from),
-                                   order.begin() + static_cast<std::ptrdiff_t>(from + 1));
-            order[to] = moved;
+            order = tried;
             count_from(first);
         }
     std::copy(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), frame.order.begin());
