@@ -31,6 +31,15 @@ std::string value_text(std::int32_t value)
     return tenths.size() <= value_width ? tenths : millions + 'M';
 }
 
+// The field's glyphs go straight to standard output's buffer: a tick
+// writes a few bytes at a time, and has nothing to format.
+void write(std::string_view text)
+{
+    std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void write(char glyph) { std::cout.rdbuf()->sputc(glyph); }
+
 // Each usable shot slot of the players in the game, in slot order.
 template <typename Act> void each_shot(Act act)
 {
@@ -47,7 +56,7 @@ void write_on_shot(const laser& shot, char glyph)
     if (!shot.active)
         return;
     console_goto(shot.x, shot.y);
-    std::cout << glyph;
+    write(glyph);
 }
 
 // What a line of the status panel last wrote. A value that has not changed
@@ -108,7 +117,7 @@ void draw_player_status(const playerinfo& player, int top_row, const status_labe
 void draw_ship(const playerinfo& player)
 {
     console_goto(player.x, player.y);
-    std::cout << player.ship;
+    write(player.ship);
 }
 
 }  // namespace
@@ -126,10 +135,10 @@ void erase_objects()
 {
     console_ink(ink::plain);
     console_goto(player1.x, player1.y);
-    std::cout << player1.eraser;
+    write(player1.eraser);
     if (settings.two_players) {
         console_goto(player2.x, player2.y);
-        std::cout << player2.eraser;
+        write(player2.eraser);
     }
 
     // The ships' row is blanked though no enemy is drawn there; row 0 is off the window.
@@ -137,7 +146,7 @@ void erase_objects()
         const baddie& enemy = baddies[index];
         if (enemy.y >= 1 && enemy.y <= field_rows) {
             console_goto(enemy.x, enemy.y);
-            std::cout << ' ';
+            write(' ');
         }
     }
 
@@ -168,7 +177,7 @@ void draw_baddies()
         const baddie& enemy = baddies[index];
         if (enemy.y >= 1 && enemy.y <= lowest_enemy_row) {
             console_goto(enemy.x, enemy.y);
-            std::cout << static_cast<char>(enemy.glyph);
+            write(static_cast<char>(enemy.glyph));
         }
     }
 }

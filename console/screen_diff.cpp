@@ -559,7 +559,19 @@ void send_run(cursor& at, ink& current, const changed_run& run, const picture& w
     at = cursor_after(run);
 }
 
-bool same_bytes(const cell& a, const cell& b) { return std::memcmp(&a, &b, sizeof(cell)) == 0; }
+// Two overlapping words cover a cell.
+bool same_bytes(const cell& a, const cell& b)
+{
+    static_assert(sizeof(cell) > sizeof(std::uint64_t) && sizeof(cell) <= 2 * sizeof(std::uint64_t));
+    constexpr std::size_t second = sizeof(cell) - sizeof(std::uint64_t);
+    std::uint64_t a_words[2];
+    std::uint64_t b_words[2];
+    std::memcpy(&a_words[0], &a, sizeof(std::uint64_t));
+    std::memcpy(&a_words[1], reinterpret_cast<const char*>(&a) + second, sizeof(std::uint64_t));
+    std::memcpy(&b_words[0], &b, sizeof(std::uint64_t));
+    std::memcpy(&b_words[1], reinterpret_cast<const char*>(&b) + second, sizeof(std::uint64_t));
+    return a_words[0] == b_words[0] && a_words[1] == b_words[1];
+}
 
 }  // namespace
 
