@@ -89,7 +89,8 @@ void draw_status_line(status_line& line, std::string_view label, std::int32_t va
     std::string text = value_text(value);
     text.resize(value_width, ' ');
     console_goto(status_column, row);
-    std::cout << label << text;
+    write(label);
+    write(text);
     if (line_break)
         std::cout << std::endl;
     line.written = true;
