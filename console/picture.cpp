@@ -170,14 +170,6 @@ void picture_mark_all_dirty(picture& shown)
     shown.changed_to.fill(SCREEN_COLUMNS + 1);
 }
 
-column_span picture_changed_columns(const picture& shown, int row)
-{
-    const auto index = static_cast<std::size_t>(row - 1);
-    if (shown.changed_from[index] == 0 && shown.changed_to[index] == 0)
-        return {1, SCREEN_COLUMNS + 1};
-    return {shown.changed_from[index], shown.changed_to[index]};
-}
-
 void picture_mark_row_sent(picture& shown, int row)
 {
     const auto index = static_cast<std::size_t>(row - 1);
