@@ -466,6 +466,50 @@ TEST(screen_diff, known_pictures_cost_no_more_than_their_changed_runs)
     }
 }
 
+// What the orders weigh a move at is what sending it takes: one changed cell
+// reached from each of a few places, over a row of cells that can be sent
+// again and some that cannot (another ink, a wide character).
+TEST(screen_diff, a_move_costs_what_it_was_counted)
+{
+    const terminal_style style{true, true};
+    picture field;
+    put(field, 1, 12, "ab|E", ink::enemy);
+    put(field, 5, 12, "  xy", ink::shot);
+    std::string ignored;
+    picture_goto(field, 9, 12);
+    place_running_text(field, "\xe5\xb1\xb1 q", true, ignored);
+    put(field, 61, 12, "Score:\t 12", ink::status);
+    const cursor starts[] = {{1, 1, false}, {20, 12, false}, {74, 11, false}, {80, 25, true}, {7, 13, false}};
+    for (const cursor& start : starts)
+        for (int row = 10; row <= 14; ++row)
+            for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+                SCOPED_TRACE("from (" + std::to_string(start.column) + ", " + std::to_string(start.row) +
+                             ") to (" + std::to_string(column) + ", " + std::to_string(row) + ")");
+                if (picture_at(field, column, row).width != 1)
+                    continue;
+                session run(style);
+                picture wanted = field;
+                picture_mark_all_dirty(wanted);
+                run.show(wanted);
+                run.shown.column = start.column;
+                run.shown.row = start.row;
+                run.shown.wrap_pending = start.wrap_pending;
+                run.shown.colour = ink::enemy;
+                put(wanted, column, row, "Z", ink::enemy);
+                const std::size_t counted = move_cost(start, column, row, ink::enemy, wanted, style) + 1;
+                run.sent.clear();
+                render_changes(run.shown, wanted, style, run.sent);
+                EXPECT_EQ(run.sent.size(), counted) << "sent " << testing::PrintToString(run.sent);
+                emulator terminal(true);
+                terminal.feed(std::string(ink_sequence(ink::enemy, style)) + "\x1b[" +
+                              std::to_string(start.row) + ";" + std::to_string(start.column) + "H" +
+                              (start.wrap_pending ? "x" : "") + run.sent);
+                EXPECT_EQ(terminal.at(column, row).chars[0], U'Z');
+                if (HasFailure())
+                    return;
+            }
+}
+
 // The renderer against the best order of the runs of each frame that has
 // few enough of them to try every order.
 struct against_the_best {
