@@ -451,6 +451,8 @@ std::size_t nearest_next_order()
 // place, and kept where it costs least. Only the steps around the places
 // that change are counted again: past them the order, and once the inks
 // agree again the cost, are those of the order as it stands.
+constexpr std::size_t short_step = 5;
+
 std::size_t move_runs_about(std::size_t cost)
 {
     const std::size_t count = frame.order.size();
@@ -483,6 +485,13 @@ std::size_t move_runs_about(std::size_t cost)
         }
     };
     count_from(0);
+    // An order whose every step is a short relative move is as good as the
+    // best or close to it: mending it would cost more than it saves.
+    if (std::all_of(cost_before.begin() + 1, cost_before.begin() + static_cast<std::ptrdiff_t>(count) + 1,
+                    [&, at = std::size_t{0}](std::size_t after) mutable {
+                        return after - cost_before[at++] <= short_step;
+                    }))
+        return cost;
 
     // Moving a run one place later and moving the next one place earlier
     // give the same order: the second is not tried while nothing has moved.
