@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "game/run_game.h"
+#include "manual.h"
 
 #include <iostream>
 #include <string>
@@ -7,6 +8,7 @@
 
 namespace {
 
+// Ends with the way to the manual page, which depends on where the game runs.
 constexpr std::string_view usage = R"(Usage: glyphstorm [-h | --help | -V | --version]
 
 A text-mode arcade shooter for one or two players on a terminal of at least
@@ -25,8 +27,7 @@ Options:
   -V, --version  show the version and exit
 
 The three best scores are kept in highscor.sco in the directory the game is
-started from. More in the manual page: man glyphstorm
-)";
+started from. More in the manual page: )";
 
 // Printable ASCII is shown as typed and every other byte as \xHH, so no
 // byte of an argument reaches the terminal as a control.
@@ -71,7 +72,9 @@ int main(int argc, char* argv[])
     }
     if (argc > 1) {
         const std::string_view first = argv[1];
-        return print(first == "-h" || first == "--help" ? usage : "glyphstorm 1.11\n");
+        if (first == "-h" || first == "--help")
+            return print(std::string(usage) + std::string(manual_command()) + '\n');
+        return print("glyphstorm " GLYPHSTORM_VERSION "\n");
     }
 
     try {

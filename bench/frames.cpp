@@ -10,8 +10,9 @@
 #include "changed_runs.h"
 #include "counting_device.h"
 
+#include "console/canvas.h"
 #include "console/console.h"
-#include "console/output.h"
+#include "console/escapes.h"
 #include "console/playfield.h"
 #include "console/screen_diff.h"
 #include "game/field.h"
@@ -48,19 +49,32 @@ picture terminal;
 totals seen;
 bool checking = true;
 
+std::size_t writes_seen = 0;
+
 void check_frame()
 {
-    picture wanted = console_picture();
+    picture wanted = canvas_picture();
     picture_mark_all_dirty(wanted);
     const std::optional<std::size_t> least = exact_frame_bytes(terminal, wanted, style);
     const std::size_t bound = least ? 0 : frame_lower_bound(terminal, wanted, style);
     std::string frame;
     render_changes(terminal, wanted, style, frame);
-    if (counted.last.find(frame) == std::string::npos) {
+    const bool written = counted.writes != writes_seen;
+    writes_seen = counted.writes;
+    const std::size_t at = written ? counted.last.find(frame) : frame.empty() ? 0 : std::string::npos;
+    if (at == std::string::npos) {
         std::fprintf(stderr, "frame %zu: the terminal was sent other bytes than the renderer makes\n",
                      seen.frames);
         std::exit(1);
     }
+    // The hidden cursor walks on over the few cells before the picture's,
+    // as it does after a prompt, when that is all the write holds besides.
+    std::string_view rest = std::string_view(counted.last).substr(at + frame.size());
+    if (rest.ends_with(attributes_request))
+        rest.remove_suffix(attributes_request.size());
+    if (written && !rest.empty() && !terminal.wrap_pending && terminal.row == wanted.row &&
+        terminal.column < wanted.column)
+        terminal.column = wanted.column;
     if (frame.empty())
         return;
     ++seen.frames;

@@ -1,20 +1,20 @@
 // What a tick of play costs: CPU time, bytes and write() calls sent to the
 // terminal, against the bytes of sending each run of changed cells after a
-// cursor move of its own. Changed-cells drawing and direct drawing (every
-// erase and draw sent as it is made) run side by side. Then what the console
+// cursor move of its own, in mono and in colour. Then what the console
 // costs between ticks: a burst of keys, and a SIGWINCH with and without a new
-// size.
+// size; and what the menu costs, its listing asked for again and again.
 
 #include "changed_runs.h"
 #include "counting_device.h"
 
+#include "console/canvas.h"
 #include "console/console.h"
-#include "console/output.h"
 #include "console/playfield.h"
 #include "console/screen_diff.h"
 #include "game/game.h"
 #include "game/keys.h"
 #include "game/tick.h"
+#include "screens/title_menu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +29,7 @@ constexpr int burst_keys = 100'000;
 constexpr int resize_events = 100;
 
 // A two-player game with every shot slot of both players in flight.
-void set_up_game(int enemies, bool changed_cells_only)
+void set_up_game(int enemies)
 {
     console_open();
     new_game();
@@ -39,10 +39,9 @@ void set_up_game(int enemies, bool changed_cells_only)
     settings.max_lasers = LASER_SLOTS;
     player1.direction = 2;
     player2.direction = 1;
-    if (changed_cells_only) {
-        console_begin_play();
-        console_clear();
-    }
+    console_hide_cursor();  // as the game hides it for play
+    console_begin_play();
+    console_clear();
     draw_separator();
     console_sleep(std::chrono::milliseconds{0});
 }
@@ -67,10 +66,10 @@ void play_and_steer()
         player2.direction = 3 - player2.direction;
 }
 
-void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
+void run_ticks(benchmark::State& state, bool colour)
 {
     counted_colour = colour;
-    set_up_game(static_cast<int>(state.range(0)), changed_cells_only);
+    set_up_game(static_cast<int>(state.range(0)));
     const terminal_style style{true, colour};
     counted = {};
     std::size_t runs = 0;
@@ -78,11 +77,11 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     for (auto _ : state) {
         keep_every_slot_in_use(tick++);
         state.PauseTiming();  // the yardstick is the benchmark's own cost
-        const picture before = console_picture();
+        const picture before = canvas_picture();
         state.ResumeTiming();
         play_and_steer();
         state.PauseTiming();
-        runs += changed_runs_bytes(before, console_picture(), style);
+        runs += changed_runs_bytes(before, canvas_picture(), style);
         state.ResumeTiming();
         // As the main loop: keys first, which takes in the terminal's answers,
         // then the fastest preset's pause, on the device's own clock.
@@ -99,9 +98,8 @@ void run_ticks(benchmark::State& state, bool changed_cells_only, bool colour)
     console_close();
 }
 
-void changed_cells(benchmark::State& state) { run_ticks(state, true, false); }
-void changed_cells_in_colour(benchmark::State& state) { run_ticks(state, true, true); }
-void direct_drawing(benchmark::State& state) { run_ticks(state, false, false); }
+void changed_cells(benchmark::State& state) { run_ticks(state, false); }
+void changed_cells_in_colour(benchmark::State& state) { run_ticks(state, true); }
 
 BENCHMARK(changed_cells)->Arg(3)->Arg(50)->Arg(200)->Iterations(ticks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(changed_cells_in_colour)
@@ -110,14 +108,13 @@ BENCHMARK(changed_cells_in_colour)
     ->Arg(200)
     ->Iterations(ticks)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(direct_drawing)->Arg(3)->Arg(50)->Arg(200)->Iterations(ticks)->Unit(benchmark::kMicrosecond);
 
 // The field as a tick leaves it, with the terminal up to date.
 void set_up_field(int enemies)
 {
     counted_colour = false;
     counted_size = {80, 25};
-    set_up_game(enemies, true);
+    set_up_game(enemies);
     play_and_steer();
     console_sleep(std::chrono::milliseconds{0});
     counted = {};
@@ -167,6 +164,33 @@ void run_resizes(benchmark::State& state, const std::vector<window_size>& sizes)
 void resize_same_size(benchmark::State& state) { run_resizes(state, {{80, 25}}); }
 void resize_100x30_and_back(benchmark::State& state) { run_resizes(state, {{100, 30}, {80, 25}}); }
 
+// The High Scores listing asked for again and again at the menu: running
+// text that scrolls the screen, presented as line feeds and the rows they
+// bring. One iteration is one listing.
+void menu_listing(benchmark::State& state)
+{
+    counted_colour = false;
+    counted_size = {80, 25};
+    console_open();
+    new_game();
+    const auto listings = static_cast<std::size_t>(state.max_iterations);
+    counted_keys = "1" + std::string(listings, '7') + "1";
+    counted = {};
+    for (auto _ : state) {
+        // The menu reads every key of the iterations itself.
+        if (counted_keys.empty())
+            continue;
+        title_menu();
+    }
+    const auto per_listing = [&](std::size_t total) {
+        return benchmark::Counter(static_cast<double>(total) / static_cast<double>(listings));
+    };
+    state.counters["bytes/listing"] = per_listing(counted.bytes);
+    state.counters["writes/listing"] = per_listing(counted.writes);
+    console_close();
+}
+
+BENCHMARK(menu_listing)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(key_burst)->Arg(3)->Arg(200)->Iterations(burst_keys)->Unit(benchmark::kMicrosecond);
 BENCHMARK(resize_same_size)->Arg(3)->Arg(200)->Iterations(resize_events)->Unit(benchmark::kMicrosecond);
 BENCHMARK(resize_100x30_and_back)->Arg(3)->Arg(200)->Iterations(resize_events)->Unit(benchmark::kMicrosecond);

@@ -17,8 +17,10 @@ void console_open();
 // call twice; runs by itself at exit.
 void console_close();
 
-// Play draws a screen of cells that reaches the terminal as changes, once
-// before each wait; the rest of the game writes running text.
+// Everything is drawn into one picture of the window, which reaches the
+// terminal as its changes, once before each wait. Play writes the play
+// screen's bytes, a cell each in code page 437; the rest of the game writes
+// running text in the terminal's encoding.
 void console_begin_play();
 void console_end_play();
 
@@ -34,7 +36,8 @@ void console_hide_cursor();
 void console_ink(ink colour);
 
 // True while the second byte of an extended key waits or a key is waiting.
-// Never blocks and consumes nothing.
+// Never blocks, never throws and consumes nothing. Once the keyboard has
+// gone it stays true, and the console_read_key that follows ends the game.
 bool console_key_ready();
 
 // Waits for a key and returns its byte, 1 to 255. An extended key returns 0

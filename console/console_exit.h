@@ -10,3 +10,6 @@ struct console_exit {
     int status;
     std::string message;
 };
+
+// The keyboard has gone, or the player gave up: no message, status 0.
+[[noreturn]] inline void leave_game() { throw console_exit{0, {}}; }

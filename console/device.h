@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
-// The terminal behind the console: the real one, or an in-memory one that
-// the tests and the benchmark link in its place. Only device_wait waits.
+// What a platform provides the console: the real terminal (posix/device.cpp),
+// or an in-memory one that the tests and the benchmark link in its place.
+// Only device_wait waits. device_write and device_read carry the bytes of a
+// VT-like terminal: only its presenter and its keyboard call them.
 
 using device_clock = std::chrono::steady_clock;
 
@@ -38,7 +40,8 @@ void device_close(std::string_view farewell);
 std::size_t device_write(std::string_view bytes);
 
 // Appends the input bytes that are ready, `most` at most. False once input
-// has ended.
+// has ended; a read that finds nothing tells that only after a wait that
+// found input ready.
 bool device_read(std::string& into, std::size_t most);
 
 // Waits until `deadline`, or until news: input when `for_input`, room when

@@ -1,5 +1,7 @@
 #include "console/encoding.h"
 
+#include "console/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -121,49 +123,15 @@ cell cp437_cell(unsigned char byte)
     return narrow_cell(bytes);
 }
 
-bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-// How many bytes the UTF-8 character that `lead` begins takes, or 0 for a
-// byte that begins none (C0 and C1 would begin overlong forms only).
-std::size_t sequence_length(unsigned char lead)
+// The length of the well-formed UTF-8 character at the front of `text`, or
+// 0. C1 controls (U+0080 to U+009F) count as ill-formed: some terminals obey
+// them.
+std::size_t shown_utf8_length(std::string_view text)
 {
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// The length of the well-formed UTF-8 character at the front of `text`, or 0.
-// C1 controls (U+0080 to U+009F) count as ill-formed.
-std::size_t utf8_length(std::string_view text)
-{
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = at(0);
-    const std::size_t length = sequence_length(lead);
-    if (length == 0 || text.size() < length)
-        return 0;
-    // The range of the second byte, narrowed so that C1 controls, overlong
-    // forms, surrogates and values past U+10FFFF fail.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead == 0xC2 || lead == 0xE0)
-        low = 0xA0;
-    else if (lead == 0xF0)
-        low = 0x90;
-    else if (lead == 0xED)
-        high = 0x9F;
-    else if (lead == 0xF4)
-        high = 0x8F;
-    if (at(1) < low || at(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!is_continuation(at(i)))
-            return 0;
-    }
-    return length;
+    const std::size_t length = utf8_length(text);
+    const bool c1 = length == 2 && static_cast<unsigned char>(text[0]) == 0xC2 &&
+                    static_cast<unsigned char>(text[1]) < 0xA0;
+    return c1 ? 0 : length;
 }
 
 char32_t decode_utf8(std::string_view character)
@@ -182,14 +150,6 @@ text_piece hidden_piece(char32_t character, std::size_t length)
     return {piece_kind::hidden, length, {}, character};
 }
 
-void put_visible_form(picture& into, char32_t character, std::string& sent)
-{
-    for (char byte : visible_form(character)) {
-        picture_put(into, narrow_cell(std::string_view(&byte, 1)));
-        sent += byte;
-    }
-}
-
 }  // namespace
 
 std::size_t unfinished_length(std::string_view text, bool utf8)
@@ -199,8 +159,8 @@ std::size_t unfinished_length(std::string_view text, bool utf8)
     // The last byte that is not a continuation, among the last three.
     for (std::size_t back = 1; back <= std::min<std::size_t>(text.size(), 3); ++back) {
         const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-        if (!is_continuation(byte))
-            return back < sequence_length(byte) ? back : 0;
+        if (!is_utf8_continuation(byte))
+            return back < utf8_lead_length(byte) ? back : 0;
     }
     return 0;
 }
@@ -240,7 +200,7 @@ text_piece next_text_piece(std::string_view text, bool utf8)
     if (!utf8)
         return glyph_piece(narrow_cell(byte >= 0xA0 ? text.substr(0, 1) : "?"), 1);
 
-    const std::size_t length = utf8_length(text);
+    const std::size_t length = shown_utf8_length(text);
     if (length == 0)
         return glyph_piece(cp437_cell(byte), 1);
     const std::string_view bytes = text.substr(0, length);
@@ -275,31 +235,58 @@ int character_width(char32_t character)
     return 1;
 }
 
-void place_running_text(picture& into, std::string_view text, bool utf8, std::string& sent)
+namespace {
+
+// Running text into a picture, and through `sent` the bytes that make the
+// terminal show the same, or none.
+template <typename Sink> void place_text(picture& into, std::string_view text, bool utf8, Sink sent)
 {
     while (!text.empty()) {
         const text_piece piece = next_text_piece(text, utf8);
         switch (piece.kind) {
         case piece_kind::glyph:
             picture_put(into, piece.shown);
-            sent += piece.shown.text();
+            sent(piece.shown.text());
             break;
         case piece_kind::combining:
             if (picture_attach(into, piece.shown.text()))
-                sent += piece.shown.text();
+                sent(piece.shown.text());
             break;
         case piece_kind::newline:
             picture_newline(into);
-            sent += "\r\n";  // the terminal no longer adds the carriage return itself
+            sent("\r\n");  // the terminal no longer adds the carriage return itself
             break;
         case piece_kind::tab:
             picture_tab(into);
-            sent += '\t';
+            sent("\t");
             break;
         case piece_kind::hidden:
-            put_visible_form(into, piece.character, sent);
+            for (char byte : visible_form(piece.character)) {
+                picture_put(into, narrow_cell(std::string_view(&byte, 1)));
+                sent(std::string_view(&byte, 1));
+            }
             break;
         }
         text.remove_prefix(piece.length);
     }
+}
+
+}  // namespace
+
+void place_running_text(picture& into, std::string_view text, bool utf8)
+{
+    place_text(into, text, utf8, [](std::string_view) {});
+}
+
+void place_running_text(picture& into, std::string_view text, bool utf8, std::string& sent)
+{
+    place_text(into, text, utf8, [&](std::string_view bytes) { sent += bytes; });
+}
+
+std::string running_text_bytes(std::string_view text, bool utf8)
+{
+    picture scratch;
+    std::string sent;
+    place_running_text(scratch, text, utf8, sent);
+    return sent;
 }

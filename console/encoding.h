@@ -55,7 +55,13 @@ std::string visible_form(char32_t character);
 // 2 for a wide one, 1 for the rest.
 int character_width(char32_t character);
 
-// Puts running text into a picture and appends the bytes that make the
-// terminal show the same: nothing in them can act as a command, and
+// Puts running text into a picture; and appends to `sent` the bytes that
+// make a terminal show the same: nothing in them can act as a command, and
 // newlines become carriage return and line feed.
+void place_running_text(picture& into, std::string_view text, bool utf8);
 void place_running_text(picture& into, std::string_view text, bool utf8, std::string& sent);
+
+// Running text as those bytes alone, for what a terminal shows outside the
+// picture, wrapped as the terminal wraps it: the small-window notice and
+// the farewell.
+std::string running_text_bytes(std::string_view text, bool utf8);

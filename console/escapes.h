@@ -25,6 +25,7 @@ constexpr std::string_view leave_game_screen = "\x18\x1b[m\x1b[?1049l\x1b[?25h";
 constexpr std::string_view clear_window = "\x1b[m\x1b[H\x1b[2J";
 
 constexpr std::string_view hide_cursor = "\x1b[?25l";
+constexpr std::string_view show_cursor = "\x1b[?25h";
 
 // Asks for the terminal's attributes (Primary Device Attributes). Every
 // VT100-like terminal answers once it has read all that came before, so

@@ -122,4 +122,11 @@ typed_key keyboard_take()
     return key;
 }
 
+bool keyboard_take_every(typed_key key)
+{
+    return std::erase_if(keyboard.keys, [key](const typed_key& waiting) {
+               return waiting.kind == key.kind && waiting.code == key.code;
+           }) > 0;
+}
+
 terminal_answers keyboard_take_answers() { return std::exchange(keyboard.answers, {}); }

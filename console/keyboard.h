@@ -36,6 +36,10 @@ bool keyboard_has_key();
 // The next key, taken off the front. There must be one.
 typed_key keyboard_take();
 
+// Takes every waiting key like `key` out, wherever it waits, the others
+// keeping their order; true when there was one.
+bool keyboard_take_every(typed_key key);
+
 // The answers the terminal has sent since the last call, to requests for
 // its attributes and for its status.
 struct terminal_answers {

@@ -1,8 +1,8 @@
 #include "console/line_editor.h"
 
+#include "console/canvas.h"
 #include "console/encoding.h"
 #include "console/keyboard.h"
-#include "console/output.h"
 
 #include <vector>
 
@@ -37,9 +37,10 @@ void accept(std::string_view bytes)
 {
     if (line.text.size() + bytes.size() > longest_line)
         return;
-    line.characters.push_back({line.text.size(), output_text_cursor()});
+    canvas_end_fragment();
+    line.characters.push_back({line.text.size(), canvas_cursor_index()});
     line.text += bytes;
-    output_write(bytes);
+    canvas_write(bytes, text_kind::running);
 }
 
 // A character cut short by the next key is taken as the bytes it has.
@@ -55,7 +56,7 @@ void erase_from(std::size_t first)
 {
     if (first >= line.characters.size())
         return;
-    output_erase_back_to(line.characters[first].echo_at);
+    canvas_erase_back_to(line.characters[first].echo_at);
     line.text.resize(line.characters[first].offset);
     line.characters.resize(first);
 }
@@ -79,7 +80,7 @@ void erase_last_word()
 void take_high_byte(unsigned char byte)
 {
     line.unfinished += static_cast<char>(byte);
-    const std::size_t done = line.unfinished.size() - unfinished_length(line.unfinished, output_utf8());
+    const std::size_t done = line.unfinished.size() - unfinished_length(line.unfinished, canvas_utf8());
     if (done == 0)
         return;
     accept(std::string_view(line.unfinished).substr(0, done));
@@ -99,7 +100,7 @@ void take(typed_key key)
     switch (key.code) {
     case '\r':
     case '\n':
-        output_write("\n");
+        canvas_write("\n", text_kind::running);
         line.text += '\n';
         line.done = true;
         break;

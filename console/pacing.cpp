@@ -87,14 +87,16 @@ void pacing_answered(int count, device_clock::time_point now)
     pacing.sent.erase(pacing.sent.begin(), pacing.sent.begin() + static_cast<std::ptrdiff_t>(answered));
 }
 
+void pacing_forget_lost(device_clock::time_point now)
+{
+    if (pacing.answers && !pacing.sent.empty() && now >= lost_at())
+        pacing.sent.clear();
+}
+
 bool pacing_may_send(device_clock::time_point now)
 {
-    if (!pacing.answers || pacing.sent.empty())
+    if (!pacing.answers || pacing.sent.empty() || now >= lost_at())
         return true;
-    if (now >= lost_at()) {
-        pacing.sent.clear();
-        return true;
-    }
     return now - pacing.sent.front() < lag_allowed && pacing.sent.size() < pacing.window;
 }
 

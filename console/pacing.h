@@ -26,9 +26,13 @@ void pacing_request_sent(device_clock::time_point now);
 // The terminal has answered `count` requests, the last of them at `now`.
 void pacing_answered(int count, device_clock::time_point now);
 
+// Forgets the requests whose answers are so late by `now` that they count
+// as lost.
+void pacing_forget_lost(device_clock::time_point now);
+
 // Whether new output may go now: not while the terminal lags, nor, once it
 // has fallen behind, while a request is out; unless the answers are so
-// late that they count as lost, which this forgets.
+// late that they count as lost.
 bool pacing_may_send(device_clock::time_point now);
 
 // When output held back by pacing_may_send may go anyway; far off when

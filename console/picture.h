@@ -43,36 +43,39 @@ struct picture {
     bool any_dirty = false;
     // Where on each dirty row the cells written since lie, so that a frame
     // compares those and not the whole row: columns `changed_from` up to
-    // before `changed_to`. A dirty row with none (both 0) is looked at whole.
+    // before `changed_to`. A dirty row with none (both 0) is looked at whole,
+    // so a row marked dirty by hand is never compared short.
     std::array<std::uint8_t, SCREEN_ROWS> changed_from{};
     std::array<std::uint8_t, SCREEN_ROWS> changed_to{};
     unsigned scrolls = 0;  // how often the picture has scrolled up, so typed text finds its start again
+    bool blanked = false;  // cleared since it was last shown: a blank screen first costs less than cells
+    bool cursor_shown = true;
 };
 
 // A narrow cell holding `bytes` (at most the size of a cell's bytes).
 cell narrow_cell(std::string_view bytes);
 
-// A blank picture, cursor at column 1, row 1.
-void picture_clear(picture& shown);
+// A blank picture, cursor at column 1, row 1. The cursor shows as before.
+void picture_clear(picture& drawing);
 
 // Ignores positions outside the window.
-void picture_goto(picture& shown, int column, int row);
+void picture_goto(picture& drawing, int column, int row);
 
 // Puts `glyph` (narrow or wide) at the cursor in the picture's ink and moves
 // the cursor past it. A blank looks the same in any colour, so it is kept
 // plain.
-void picture_put(picture& shown, cell glyph);
+void picture_put(picture& drawing, cell glyph);
 
 // Adds a combining mark to the character before the cursor. False, and
 // nothing changes, when there is no such character or no room in its cell.
-bool picture_attach(picture& shown, std::string_view mark);
+bool picture_attach(picture& drawing, std::string_view mark);
 
-void picture_newline(picture& shown);
-void picture_tab(picture& shown);
+void picture_newline(picture& drawing);
+void picture_tab(picture& drawing);
 
-inline const cell& picture_at(const picture& shown, int column, int row)
+inline const cell& picture_at(const picture& drawing, int column, int row)
 {
-    return shown.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
+    return drawing.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
 }
 
 // The cursor counted in cells from the top left of everything written so
@@ -82,10 +85,13 @@ struct spot {
     int column;
     int row;
 };
-long picture_cursor_index(const picture& shown);
-spot picture_spot(const picture& shown, long index);
+long picture_cursor_index(const picture& drawing);
+spot picture_spot(const picture& drawing, long index);
 
-void picture_mark_all_dirty(picture& shown);
+void picture_mark_all_dirty(picture& drawing);
+
+// Every row as sent: nothing on it changed since.
+void picture_mark_clean(picture& drawing);
 
 // The columns of a dirty row that may have changed since it was sent, as
 // [first, end); and the row sent, nothing on it changed since.
@@ -93,11 +99,11 @@ struct column_span {
     int first;
     int end;
 };
-inline column_span picture_changed_columns(const picture& shown, int row)
+inline column_span picture_changed_columns(const picture& drawing, int row)
 {
     const auto index = static_cast<std::size_t>(row - 1);
-    if (shown.changed_from[index] == 0 && shown.changed_to[index] == 0)
+    if (drawing.changed_from[index] == 0 && drawing.changed_to[index] == 0)
         return {1, SCREEN_COLUMNS + 1};
-    return {shown.changed_from[index], shown.changed_to[index]};
+    return {drawing.changed_from[index], drawing.changed_to[index]};
 }
-void picture_mark_row_sent(picture& shown, int row);
+void picture_mark_row_sent(picture& drawing, int row);

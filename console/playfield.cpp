@@ -1,7 +1,7 @@
 #include "console/playfield.h"
 
+#include "console/canvas.h"
 #include "console/console.h"
-#include "console/output.h"
 #include "game/field.h"
 #include "game/game.h"
 #include "game/limits.h"
@@ -74,7 +74,7 @@ struct status_line {
 
 status_line status_lines[6];
 
-const cell* line_start(int row) { return &picture_at(console_picture(), status_column, row); }
+const cell* line_start(int row) { return &picture_at(canvas_picture(), status_column, row); }
 
 bool still_shown(const status_line& line, int row)
 {

@@ -627,6 +627,12 @@ std::size_t move_cost(const cursor& from, int column, int row, ink current, cons
     return move_bytes(from, column, row, current, wanted, style);
 }
 
+void append_cheapest_move(std::string& out, const cursor& from, int column, int row, ink current,
+                          const picture& wanted, terminal_style style)
+{
+    append_move(out, plan_move(from, column, row, current, wanted, style), from, column, row, wanted);
+}
+
 std::size_t ink_cost(ink current, const changed_run& run)
 {
     return run.inked

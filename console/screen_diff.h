@@ -53,6 +53,10 @@ void find_changed_runs(const picture& shown, const picture& wanted, terminal_sty
 std::size_t move_cost(const cursor& from, int column, int row, ink current, const picture& wanted,
                       terminal_style style);
 
+// Appends the move that move_cost counts.
+void append_cheapest_move(std::string& out, const cursor& from, int column, int row, ink current,
+                          const picture& wanted, terminal_style style);
+
 // What switching to a run's ink costs, and where sending it leaves the cursor.
 std::size_t ink_cost(ink current, const changed_run& run);
 cursor cursor_after(const changed_run& run);

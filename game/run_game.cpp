@@ -31,7 +31,7 @@ void end_game(std::int32_t final_score)
 // are commands: Page Down (81, the byte of "Q") or Alt+F10 (113, "q") must
 // not end the game, nor Alt+F9 (112, "p") pause it. last_key cannot tell,
 // since the loop clears it after every key.
-bool scan_code_next = false;
+bool reading_scan_code = false;
 
 bool is_arrow(signed char code)
 {
@@ -57,7 +57,7 @@ int run_game()
     console_clear();
     seed_random(static_cast<std::uint32_t>(std::time(nullptr)));
     draw_separator();
-    scan_code_next = false;
+    reading_scan_code = false;
 
     for (;;) {
         // Back from a stop or a small window, the player finds the keys again first.
@@ -67,13 +67,13 @@ int run_game()
         }
         if (console_key_ready()) {
             last_key = static_cast<signed char>(console_read_key());
-            if (scan_code_next) {
-                scan_code_next = false;
+            if (reading_scan_code) {
+                reading_scan_code = false;
                 if (!is_arrow(last_key))
                     last_key = 0;
             }
             else if (last_key == 0) {
-                scan_code_next = true;
+                reading_scan_code = true;
             }
             handle_key(last_key);
             if (last_key == 'q' || last_key == 'Q') {

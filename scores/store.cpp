@@ -252,7 +252,7 @@ bool write_over(int file, std::string text, std::size_t old_length)
     const std::size_t length = text.size();
     if (length < old_length)
         text.resize(old_length, ' ');
-    return write_all_at(file, text, 0) && ::fsync(file) == 0 &&
+    return write_all(file, text, {.offset = 0, .deadline = {}}) && ::fsync(file) == 0 &&
            ::ftruncate(file, static_cast<off_t>(length)) == 0 && ::fsync(file) == 0;
 }
 

@@ -1,5 +1,7 @@
 #include "scores/table.h"
 
+#include "console/utf8.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -38,25 +40,9 @@ bool read_score(std::string_view word, std::int32_t& score)
     return error == std::errc{} && stop == end;
 }
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// The bytes of the UTF-8 character that begins `text`; 1 for a byte that
-// begins no whole character.
-std::size_t character_length(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text.front());
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    if (length > text.size() ||
-        !std::all_of(text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(length), is_continuation))
-        return 1;
-    return length;
-}
+// The bytes of the UTF-8 character that begins `text`, as the console
+// counts them; 1 for a byte that begins no whole character.
+std::size_t character_length(std::string_view text) { return std::max<std::size_t>(1, utf8_length(text)); }
 
 std::string stored_name(const std::string& name)
 {

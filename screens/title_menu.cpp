@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "game/game.h"
+#include "manual.h"
 #include "screens/high_score_notes.h"
 
 #include <cctype>
@@ -15,10 +16,9 @@ namespace {
 
 void write_title()
 {
-    std::cout << "\tWELCOME TO GLYPHSTORM: VERSION "
-              << "1.11" << std::endl;
+    std::cout << "\tWELCOME TO GLYPHSTORM: VERSION " << GLYPHSTORM_VERSION << std::endl;
     std::cout << "\tProgrammed by the Glyphstorm developers" << std::endl;
-    std::cout << "\t  How to play: man glyphstorm" << std::endl << std::endl;
+    std::cout << "\t  How to play: " << manual_command() << std::endl << std::endl;
     std::cout << "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving" << std::endl;
     std::cout << "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving" << std::endl << std::endl;
     std::cout << "Enter # of Players (1/2): " << std::endl;

@@ -1,9 +1,11 @@
 #include "game_fixture.h"
 
+#include "console/escapes.h"
 #include "console/playfield.h"
 #include "game/tick.h"
 
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,31 @@ TEST_F(console_test, extended_keys_come_as_zero_then_scan_code_and_ready_consume
     EXPECT_EQ(console_read_key(), 72);
     EXPECT_EQ(console_read_key(), 'x');
     EXPECT_FALSE(console_key_ready());
+}
+
+// Ctrl+L is the console's own: no key wait, key check or line sees it,
+// and the next picture to go paints the whole screen again.
+TEST_F(console_test, ctrl_l_is_never_a_key_and_paints_everything_again)
+{
+    std::cout << "Name: ";
+    console_sleep(0ms);
+    const std::size_t before = memory_device_output().size();
+    memory_device_type("\x0c");
+    EXPECT_FALSE(console_key_ready());
+    console_sleep(0ms);
+    const std::string repaint = memory_device_output().substr(before);
+    EXPECT_NE(repaint.find(clear_window), std::string::npos);
+    EXPECT_NE(repaint.find("Name: "), std::string::npos);
+
+    memory_device_type("a\x0c\x0c"
+                       "b");
+    EXPECT_EQ(console_read_key(), 'a');
+    EXPECT_EQ(console_read_key(), 'b');
+    memory_device_type("Jo\x0c"
+                       "e\n");
+    std::string name;
+    std::cin >> name;
+    EXPECT_EQ(name, "Joe");
 }
 
 TEST_F(console_test, lone_escape_is_a_key_after_a_short_wait)
@@ -116,6 +143,17 @@ TEST_F(console_test, end_of_input_fails_the_extraction_and_ends_a_key_wait)
     EXPECT_THROW(console_read_key(), console_exit);
 }
 
+// A look at the keyboard never throws: once it has gone, a key is said to
+// wait, and the read that follows ends the game, wherever it is.
+TEST_F(console_test, once_the_keyboard_has_gone_a_key_waits_and_reading_it_ends_the_game)
+{
+    EXPECT_THROW(console_read_key(), console_exit);
+    bool ready = false;
+    EXPECT_NO_THROW(ready = console_key_ready());
+    EXPECT_TRUE(ready);
+    EXPECT_THROW(console_read_key(), console_exit);
+}
+
 TEST_F(console_test, control_bytes_in_text_are_shown_in_caret_form)
 {
     std::cout << "a\x1b[2Jb" << std::flush;
@@ -175,7 +213,9 @@ TEST_F(console_test, window_made_small_during_play_holds_until_it_is_large_again
     EXPECT_NE(sent.find("at least 80x25; this one is 80x24"), std::string::npos);
     EXPECT_GE(memory_device_slept(), 510ms);  // held, no tick ran meanwhile
     // The play screen is painted again afterwards.
-    EXPECT_EQ(sent.rfind('|'), sent.size() - 1);
+    EXPECT_EQ(trimmed(memory_device_row(1)), std::string(59, ' ') + '|');
+    for (int line = 2; line <= SCREEN_ROWS; ++line)
+        EXPECT_EQ(trimmed(memory_device_row(line)), "") << "row " << line;
 }
 
 TEST_F(console_test, arrows_typed_ahead_of_a_name_do_not_become_letters)
@@ -253,6 +293,9 @@ struct edit_case {
     std::string typed;
     std::string line;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const edit_case& param, std::ostream* out) { *out << param.name; }
 
 const edit_case edit_cases[] = {
     {"backspace",

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "console/canvas.h"
 #include "console/console.h"
-#include "console/output.h"
 #include "game/game.h"
 #include "memory_device.h"
 #include "picture_text.h"
@@ -43,11 +43,11 @@ protected:
     }
 
     // One row of what the game has drawn, as the terminal is sent it.
-    static std::string row(int number) { return picture_row_text(console_picture(), number); }
+    static std::string row(int number) { return picture_row_text(canvas_picture(), number); }
 
     static const cell& at(int column, int row_number)
     {
-        return picture_at(console_picture(), column, row_number);
+        return picture_at(canvas_picture(), column, row_number);
     }
 
     std::filesystem::path folder;
@@ -119,6 +119,22 @@ inline std::string sent_without_requests()
     for (std::size_t at = sent.find("\x1b[c"); at != std::string::npos; at = sent.find("\x1b[c", at))
         sent.erase(at, 3);
     return sent;
+}
+
+// Running text as memory_device_transcript shows it: each line without the
+// blanks that end it.
+inline std::string as_shown(std::string_view written)
+{
+    std::string text;
+    for (;;) {
+        const std::size_t end = written.find("\r\n");
+        const std::string_view line = written.substr(0, end);
+        text += line.substr(0, line.find_last_not_of(' ') + 1);
+        if (end == std::string_view::npos)
+            return text;
+        text += "\r\n";
+        written.remove_prefix(end + 2);
+    }
 }
 
 // A row of text without the blanks that end it.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,9 @@ struct entry_case {
     bool asks1, asks2;
 };
 
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const entry_case& param, std::ostream* out) { *out << param.name; }
+
 const score_table start = {{"A", "B", "C"}, {500, 300, 100}};
 
 const entry_case entry_cases[] = {
@@ -213,14 +217,14 @@ TEST_P(score_entry_test, enters_names_saves_and_lists_the_table)
     end_game(game.score1, game.score2);
     expect_table(game.after);
 
-    const std::string sent = sent_without_requests();
-    EXPECT_EQ(sent.find(prompt1) != std::string::npos, game.asks1);
-    EXPECT_EQ(sent.find(prompt2) != std::string::npos, game.asks2);
+    const std::string sent = memory_device_transcript();
+    EXPECT_EQ(sent.find(as_shown(prompt1)) != std::string::npos, game.asks1);
+    EXPECT_EQ(sent.find(as_shown(prompt2)) != std::string::npos, game.asks2);
 
-    std::string listing = "\r\n";
+    std::string listing;
     for (int entry = 0; entry < 3; ++entry)
-        listing += game.after.names[entry] + "    " + std::to_string(game.after.scores[entry]) + "\r\n";
-    EXPECT_EQ(sent.substr(sent.size() - listing.size()), listing);
+        listing += "\r\n" + game.after.names[entry] + "    " + std::to_string(game.after.scores[entry]);
+    EXPECT_TRUE(sent.ends_with(listing)) << sent;
 
     load_high_scores();
     expect_table(game.after);
@@ -235,13 +239,15 @@ TEST_F(game_over_test, final_score_stands_on_row_23_and_prompts_below_it)
     memory_device_type("Ann\n");
     memory_device_type("Lee\n");
     end_game(700, 650);
-    const std::string& sent = memory_device_output();
-    const std::string screen = "\x1b[23;1HYou've died, your final score was: 1350\r\n"
-                               "\x1b[24;1H" +
-                               std::string(prompt1);
-    EXPECT_NE(sent.find("\x1b[2J" + screen), std::string::npos);
-    EXPECT_NE(sent.find("\x1b[25;1H" + std::string(prompt2)), std::string::npos);
-    EXPECT_LT(sent.find(prompt1), sent.find(prompt2));
+    // Nothing stood on the cleared screen, so the score has 22 blank rows
+    // above it; each prompt begins with a line break, and the names scroll.
+    const std::string sent = memory_device_transcript();
+    std::string screen;
+    for (int line = 1; line < 23; ++line)
+        screen += "\r\n";
+    screen += "You've died, your final score was: 1350\r\n" + as_shown(prompt1) + " Ann\r\n" +
+              as_shown(prompt2) + " Lee";
+    EXPECT_TRUE(sent.starts_with(screen)) << testing::PrintToString(sent);
 }
 
 TEST_F(game_over_test, screen_without_new_entries_shows_score_then_table)
@@ -277,7 +283,7 @@ TEST_F(game_over_test, end_of_input_at_the_prompts_enters_empty_names_and_still_
     end_game(700, 650);
     expect_table({{"", "", "A"}, {700, 650, 500}});
     EXPECT_EQ(file_bytes("highscor.sco"), "-\r\n700\r\n-\r\n650\r\nA\r\n500\r\n");
-    EXPECT_NE(memory_device_output().find("\r\n    700\r\n    650\r\nA    500\r\n"), std::string::npos);
+    EXPECT_NE(memory_device_transcript().find("\r\n    700\r\n    650\r\nA    500"), std::string::npos);
 }
 
 TEST_F(game_over_test, words_left_after_the_custom_values_are_the_first_name)
@@ -303,12 +309,18 @@ TEST_F(game_over_test, whole_run_keeps_the_new_name_in_the_file)
     memory_device_type("x ");
     EXPECT_EQ(run_game(), 0);
     EXPECT_EQ(file_bytes("highscor.sco"), "Zed\r\n0\r\nTwo\r\n0\r\nA\r\n-100\r\n");
-    const std::string& sent = memory_device_output();
+    const std::string sent = memory_device_transcript();
     EXPECT_TRUE(sent.ends_with("\r\nZed    0\r\nTwo    0\r\nA    -100\r\nPress space to quit...")) << sent;
 }
 
 // What stands under a name the game uses.
 enum class kind_of_file { bytes, directory, fifo, link };
+
+void PrintTo(kind_of_file kind, std::ostream* out)
+{
+    const char* const names[] = {"bytes", "directory", "fifo", "link"};
+    *out << names[static_cast<int>(kind)];
+}
 
 // A file of that kind named `name`; `bytes` are the file's, or the linked
 // file's, which is named `name` with "other." before it.
@@ -343,6 +355,9 @@ struct file_row {
     const char* copy;  // where the damaged file's bytes were kept, if they were
     bool replaced;     // a new highscor.sco stands in place of the old one
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const file_row& param, std::ostream* out) { *out << param.name; }
 
 const std::string good_six = "Ann\r\n3000\r\nBob\r\n20\r\nCy\r\n10\r\n";
 const std::string word_for_a_score = "Ann\r\n3000\r\nBob\r\nlots\r\nCy\r\n10\r\n";
@@ -514,7 +529,7 @@ TEST_F(game_over_test, two_games_saving_at_once_both_keep_their_records)
     memory_device_type("Ann\n");
     end_game(350, 0);
     EXPECT_TRUE(exited_with(wait_for_child(other_game), 0));
-    EXPECT_NE(memory_device_output().find(prompt1), std::string::npos);
+    EXPECT_NE(memory_device_transcript().find(as_shown(prompt1)), std::string::npos);
     expect_ending({"A    500", "Bee    400", "Ann    350"});
     EXPECT_EQ(file_bytes("highscor.sco"), table_file({{"A", "Bee", "Ann"}, {500, 400, 350}}));
 }
@@ -532,6 +547,9 @@ struct permission_case {
     text_lines shown;
     std::string after;  // the file's bytes afterwards, in the same inode
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const permission_case& param, std::ostream* out) { *out << param.name; }
 
 const permission_case permission_cases[] = {
     {"unreadable_table", fs::perms::all, good_six, fs::perms::none, false, false, plus(record_alone, unsaved),
@@ -643,6 +661,9 @@ struct oversized_case {
     rlim_t limit;  // bytes a file may have
     text_lines shown;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const oversized_case& param, std::ostream* out) { *out << param.name; }
 
 class oversized_save_test : public game_over_test, public testing::WithParamInterface<oversized_case> {};
 

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -218,6 +219,9 @@ struct kept_case {
     bool terminated;
 };
 
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const kept_case& param, std::ostream* out) { *out << param.name; }
+
 class kept_by_a_save_test : public game_test, public testing::WithParamInterface<kept_case> {};
 
 TEST_P(kept_by_a_save_test, mode_owner_and_nothing_left_beside_the_table_but_its_lock)
@@ -287,6 +291,9 @@ struct folder_case {
     const char* name;
     fs::perms folder_mode;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const folder_case& param, std::ostream* out) { *out << param.name; }
 
 const folder_case folder_cases[] = {
     {"in_place", read_only_folder},
@@ -377,6 +384,9 @@ struct waiting_case {
     const char* locked;  // the file the other game holds its lock on
     fs::perms folder_mode;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const waiting_case& param, std::ostream* out) { *out << param.name; }
 
 class waiting_save_test : public game_test, public testing::WithParamInterface<waiting_case> {
 protected:

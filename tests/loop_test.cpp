@@ -145,7 +145,7 @@ TEST_F(loop_test, a_destroyed_ship_ends_the_game_with_the_score_of_the_players_i
             EXPECT_LT(player2.score, 0);
             final_score += player2.score;
         }
-        EXPECT_NE(memory_device_output().find(
+        EXPECT_NE(memory_device_transcript().find(
                       "You've died, your final score was: " + std::to_string(final_score) + "\r\n"),
                   std::string::npos);
         EXPECT_NE(memory_device_output().find("Press space to quit..."), std::string::npos);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,36 @@ struct memory_terminal {
 
 memory_terminal terminal;
 
+// The rows that scrolled off the top of the screen, oldest first.
+std::vector<std::string> scrolled_off;
+
+std::string row_text(const VTermScreenCell* cells, int columns);
+
+int keep_scrolled_row(int columns, const VTermScreenCell* cells, void*)
+{
+    scrolled_off.push_back(row_text(cells, columns));
+    return 1;
+}
+
+bool cursor_shown = true;
+
+int keep_property(VTermProp property, VTermValue* value, void*)
+{
+    if (property == VTERM_PROP_CURSORVISIBLE)
+        cursor_shown = value->boolean != 0;
+    return 1;
+}
+
+VTermScreenCallbacks make_callbacks()
+{
+    VTermScreenCallbacks callbacks{};
+    callbacks.sb_pushline = keep_scrolled_row;
+    callbacks.settermprop = keep_property;
+    return callbacks;
+}
+
+const VTermScreenCallbacks screen_callbacks = make_callbacks();
+
 // The screen the terminal shows, fed with every byte it took.
 struct emulated_screen {
     VTerm* vt = nullptr;
@@ -75,8 +106,11 @@ struct emulated_screen {
         cut_character.clear();
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
+        vterm_screen_set_callbacks(screen, &screen_callbacks, nullptr);
         vterm_screen_enable_altscreen(screen, 1);
         vterm_screen_reset(screen, 1);
+        scrolled_off.clear();
+        cursor_shown = true;
     }
     ~emulated_screen()
     {
@@ -213,6 +247,24 @@ void append_utf8(std::uint32_t code, std::string& out)
     out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
+std::string row_text(const VTermScreenCell* cells, int columns)
+{
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+        const VTermScreenCell& found = cells[column];
+        if (found.chars[0] == std::numeric_limits<std::uint32_t>::max())
+            continue;  // the right half of a wide character
+        if (found.chars[0] == 0)
+            text += ' ';
+        for (std::uint32_t code : found.chars) {
+            if (code == 0)
+                break;
+            append_utf8(code, text);
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 void memory_device_reset(window_size size)
@@ -266,19 +318,33 @@ int memory_device_writes() { return terminal.writes; }
 
 std::string memory_device_row(int row)
 {
+    std::vector<VTermScreenCell> cells(static_cast<std::size_t>(terminal.size.columns));
+    for (int column = 0; column < terminal.size.columns; ++column)
+        vterm_screen_get_cell(emulated.screen, VTermPos{row - 1, column},
+                              &cells[static_cast<std::size_t>(column)]);
+    return row_text(cells.data(), terminal.size.columns);
+}
+
+memory_cursor memory_device_cursor()
+{
+    VTermPos position{};
+    VTermState* state = vterm_obtain_state(emulated.vt);
+    vterm_state_get_cursorpos(state, &position);
+    return {position.col + 1, position.row + 1, cursor_shown};
+}
+
+std::string memory_device_transcript()
+{
+    std::vector<std::string> lines = scrolled_off;
+    for (int row = 1; row <= terminal.size.rows; ++row)
+        lines.push_back(memory_device_row(row));
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
+        lines.pop_back();
     std::string text;
-    for (int column = 0; column < terminal.size.columns; ++column) {
-        VTermScreenCell found{};
-        vterm_screen_get_cell(emulated.screen, VTermPos{row - 1, column}, &found);
-        if (found.chars[0] == std::numeric_limits<std::uint32_t>::max())
-            continue;  // the right half of a wide character
-        if (found.chars[0] == 0)
-            text += ' ';
-        for (std::uint32_t code : found.chars) {
-            if (code == 0)
-                break;
-            append_utf8(code, text);
-        }
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        if (line > 0)
+            text += "\r\n";
+        text += lines[line].substr(0, lines[line].find_last_not_of(' ') + 1);
     }
     return text;
 }

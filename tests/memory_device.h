@@ -57,6 +57,20 @@ int memory_device_writes();
 // One row of the terminal's screen as it shows what it took, as UTF-8.
 std::string memory_device_row(int row);
 
+// Where the terminal's cursor stands, 1-based, and whether it shows.
+struct memory_cursor {
+    int column;
+    int row;
+    bool shown;
+};
+memory_cursor memory_device_cursor();
+
+// Every row the terminal has shown since its reset, as running text reads
+// it: the rows scrolled off the top, then the screen, each without the
+// blanks that end it, joined by "\r\n", with the blank rows at the bottom
+// left out.
+std::string memory_device_transcript();
+
 // Device time passed so far, and how often the game handed the terminal back.
 std::chrono::milliseconds memory_device_slept();
 int memory_device_suspends();

@@ -44,8 +44,13 @@ TEST_F(pacing_test, output_waits_while_the_oldest_request_is_a_quarter_second_ol
     EXPECT_EQ(pacing_deadline(), sent + 1s);
     EXPECT_TRUE(pacing_awaits_answers());
 
-    // Both answers lost: output goes on, asking afresh.
+    // Both answers lost: output goes on, and once they are forgotten the
+    // game asks afresh. Asking whether output may go forgets nothing.
     EXPECT_TRUE(pacing_may_send(sent + 1s));
+    EXPECT_TRUE(pacing_awaits_answers());
+    pacing_forget_lost(sent + 999ms);
+    EXPECT_TRUE(pacing_awaits_answers());
+    pacing_forget_lost(sent + 1s);
     EXPECT_FALSE(pacing_awaits_answers());
     EXPECT_TRUE(pacing_wants_request(sent + 1s));
 }

@@ -107,6 +107,40 @@ TEST_F(rules_test, shots_outside_the_usable_slots_or_of_an_absent_player_do_not_
     EXPECT_EQ(player2.score, 104);
 }
 
+// A retired shot keeps its place (on row 2, say) but strikes nothing.
+TEST_F(rules_test, an_inactive_shot_on_an_enemy_strikes_nothing)
+{
+    settings.two_players = true;
+    place_enemies({{30, 2}, {40, 3}});
+    lasers1[0] = {30, 2, '|', false};
+    lasers2[0] = {40, 3, '|', false};
+    check_laser_hits();
+    EXPECT_EQ(player1.score, 0);
+    EXPECT_EQ(player2.score, 0);
+    EXPECT_FALSE(baddies[0].hit);
+    EXPECT_FALSE(baddies[1].hit);
+}
+
+// A ship covers columns x to x+2 and no more: an enemy landing just beside
+// it costs no health.
+TEST_F(rules_test, an_enemy_beside_either_ship_on_the_bottom_row_costs_no_health)
+{
+    for (const bool second : {false, true}) {
+        for (const int offset : {-1, 3}) {
+            SCOPED_TRACE((second ? "player 2, column x" : "player 1, column x") +
+                         std::string(offset < 0 ? "-1" : "+3"));
+            new_game();
+            settings.two_players = true;
+            player1.x = 10;
+            player2.x = 40;
+            place_enemies({{(second ? player2.x : player1.x) + offset, 25}});
+            EXPECT_FALSE(check_ship_hits());
+            EXPECT_EQ(player1.health, 5);
+            EXPECT_EQ(player2.health, 5);
+        }
+    }
+}
+
 struct bottom_case {
     int column;
     std::int32_t score;

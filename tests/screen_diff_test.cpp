@@ -1,6 +1,7 @@
 #include "console/screen_diff.h"
 
 #include "changed_runs.h"
+#include "console/canvas.h"
 #include "console/encoding.h"
 #include "console/escapes.h"
 #include "console/playfield.h"
@@ -13,9 +14,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+// A failing case names the terminal it was drawn for.
+void PrintTo(const terminal_style& style, std::ostream* out)
+{
+    *out << (style.utf8 ? "UTF-8" : "8-bit") << (style.colour ? " in colour" : " in mono");
+}
 
 namespace {
 
@@ -586,7 +594,7 @@ TEST_F(frames_of_the_game, cost_little_more_than_their_best_order)
         console_clear();
         draw_separator();
         session run({true, true});
-        picture wanted = console_picture();
+        picture wanted = canvas_picture();
         run.show(wanted);
         std::mt19937 random{11};
         against_the_best tally;
@@ -596,7 +604,7 @@ TEST_F(frames_of_the_game, cost_little_more_than_their_best_order)
                 handle_key(keys[random() % std::size(keys)]);
             player1.health = player2.health = 5;
             play_tick();
-            wanted = console_picture();
+            wanted = canvas_picture();
             tally.show(run, wanted);
         }
         tally.expect_close_overall(two_players ? 5 : 100);  // two ships fill most frames with more runs

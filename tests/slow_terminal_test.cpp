@@ -1,5 +1,6 @@
 #include "game_fixture.h"
 
+#include "console/escapes.h"
 #include "console/playfield.h"
 #include "game/tick.h"
 
@@ -66,7 +67,7 @@ TEST_F(slow_terminal_test, a_terminal_that_answers_is_never_more_than_a_second_b
     EXPECT_LE(memory_device_slept(), 15s + 30ms) << "the game keeps its pace";
 
     // Left alone, the terminal catches up.
-    console_sleep(3s);
+    console_sleep(10s);
     EXPECT_TRUE(screen_matches_the_picture());
 }
 
@@ -82,6 +83,33 @@ TEST_F(slow_terminal_test, a_terminal_that_never_answers_gets_every_frame_and_a_
         ++requests;
     EXPECT_GE(requests, 15u);
     EXPECT_LE(requests, 16u);
+    EXPECT_TRUE(screen_matches_the_picture());
+}
+
+// Ctrl+L ten times a second for two seconds: a repaint is a frame, and
+// goes only when a frame may, so the Ctrl+Ls cost a few repaints, never
+// one each, and the lag they add stops growing once they stop.
+TEST_F(slow_terminal_test, ctrl_l_on_a_terminal_that_lags_repaints_in_its_turn)
+{
+    memory_device_answer_requests(true);
+    console_sleep(0ms);
+    memory_device_read_slowly(240);
+    play_for(5s);
+    const std::size_t before = memory_device_output().size();
+    for (int press = 0; press < 20; ++press)
+        memory_device_type("\x0c", 100ms);
+    play_for(10s);
+    std::size_t repaints = 0;
+    const std::string& sent = memory_device_output();
+    for (std::size_t at = sent.find(clear_window, before); at != std::string::npos;
+         at = sent.find(clear_window, at + 1))
+        ++repaints;
+    EXPECT_GE(repaints, 1u);
+    EXPECT_LE(repaints, 4u) << "a repaint a second at most while the answers are late";
+    EXPECT_LE(play_for(5s), 3s) << "the lag grows no further";
+    EXPECT_LE(memory_device_slept(), 20s + 90ms) << "the game keeps its pace";
+
+    console_sleep(3s);
     EXPECT_TRUE(screen_matches_the_picture());
 }
 

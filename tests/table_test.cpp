@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -19,6 +20,9 @@ struct parse_case {
     bool damaged;
     bool oversized;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const parse_case& param, std::ostream* out) { *out << param.name; }
 
 const std::string long_line(100 * 1024, 'x');
 const std::string name_of_255(255, 'n');
@@ -262,6 +266,11 @@ TEST(cut_name, never_cuts_inside_a_character_and_counts_a_stray_byte_as_one)
         {std::string(31, 'a') + "\xc3" + "b", 32, std::string(31, 'a') + "\xc3"},
         {std::string(31, 'a') + "\xe2\x82" + "b", 32, std::string(31, 'a') + "\xe2"},
         {std::string(40, '\xff'), 32, std::string(32, '\xff')},
+        // An overlong form and a surrogate are no characters, as the console
+        // sees it: their bytes are stray ones, and a cut may fall between them.
+        {std::string(31, 'a') + "\xc0\xaf", 32, std::string(31, 'a') + "\xc0"},
+        {std::string(30, 'a') + "\xed\xa0\x80", 32, std::string(30, 'a') + "\xed\xa0"},
+        {std::string(29, 'a') + "\xf0\x82\x82\xac", 32, std::string(29, 'a') + "\xf0\x82\x82"},
         {std::string(300, 'n'), 255, std::string(255, 'n')},
     };
     for (const cut& expected : cuts)

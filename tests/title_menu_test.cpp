@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,26 +28,10 @@ TEST_F(title_menu_test, title_and_menu_reach_the_terminal_line_for_line)
     memory_device_type("3");
     title_menu();
 
-    EXPECT_EQ(memory_device_output(),
-              "\tWELCOME TO GLYPHSTORM: VERSION 1.11\r\n"
-              "\tProgrammed by the Glyphstorm developers\r\n"
-              "\t  How to play: man glyphstorm\r\n"
-              "\r\n"
-              "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving\r\n"
-              "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving\r\n"
-              "\r\n"
-              "Enter # of Players (1/2): \r\n"
-              // The first output asks for the terminal's attributes, to learn whether it answers.
-              "\x1b[c"
-              "Select a difficulty: \r\n"
-              "1. Pathetic\r\n"
-              "2. Wimp\r\n"
-              "3. Normal\r\n"
-              "4. Hard\r\n"
-              "5. OH S***!!!\r\n"
-              "6. Customize\r\n"
-              "7. High Scores\r\n"
-              "Enter your choice: ");
+    // The first output asks for the terminal's attributes, to learn whether it answers.
+    EXPECT_NE(memory_device_output().find("\x1b[c"), std::string::npos);
+    for (int line = 1; line <= SCREEN_ROWS; ++line)
+        EXPECT_EQ(memory_device_row(line), row(line)) << "the terminal shows what was drawn, row " << line;
 
     const std::vector<std::string> shown = {
         "        WELCOME TO GLYPHSTORM: VERSION 1.11",
@@ -69,6 +54,22 @@ TEST_F(title_menu_test, title_and_menu_reach_the_terminal_line_for_line)
     };
     for (std::size_t line = 0; line < shown.size(); ++line)
         EXPECT_EQ(trimmed(row(static_cast<int>(line) + 1)), shown[line]) << "row " << line + 1;
+}
+
+// Run from a checkout, the title sends the player to the page beside it,
+// which man opens by its path; the title keeps its three lines.
+TEST_F(title_menu_test, from_a_checkout_the_title_names_the_page_in_it)
+{
+    std::filesystem::create_directories("doc");
+    std::ofstream("doc/glyphstorm.6") << ".TH GLYPHSTORM 6\n";
+    memory_device_type("1");
+    memory_device_type("3");
+    title_menu();
+
+    EXPECT_EQ(trimmed(row(2)), "        Programmed by the Glyphstorm developers");
+    EXPECT_EQ(trimmed(row(3)), "          How to play: man ./doc/glyphstorm.6");
+    EXPECT_EQ(trimmed(row(4)), "");
+    EXPECT_EQ(trimmed(row(5)), "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving");
 }
 
 TEST_F(title_menu_test, each_preset_sets_its_four_values)
@@ -107,14 +108,15 @@ TEST_F(title_menu_test, only_two_gives_two_players)
     };
     for (const answer& expected : answers) {
         SCOPED_TRACE(testing::PrintToString(std::string(expected.typed)));
-        const std::size_t before = memory_device_output().size();
+        memory_device_reset();
+        console_open();
         new_game();
         settings.two_players = !expected.two_players;
         memory_device_type(expected.typed);
         memory_device_type("4");
         title_menu();
         EXPECT_EQ(settings.two_players, expected.two_players);
-        EXPECT_EQ(occurrences(std::string_view(memory_device_output()).substr(before), invalid_text),
+        EXPECT_EQ(occurrences(memory_device_transcript(), as_shown(std::string(invalid_text))),
                   expected.invalid_texts);
         EXPECT_EQ(settings.speed, 450);
     }
@@ -126,7 +128,7 @@ TEST_F(title_menu_test, an_arrow_in_the_choice_loop_is_two_invalid_keys)
     memory_device_type("\x1b[B");
     memory_device_type("2");
     title_menu();
-    EXPECT_EQ(occurrences(memory_device_output(), "\r\nNot a valid option, choose again: "), 2);
+    EXPECT_EQ(occurrences(memory_device_transcript(), as_shown("\r\nNot a valid option, choose again: ")), 2);
     EXPECT_EQ(settings.speed, 400);
     EXPECT_EQ(settings.max_lasers, 5);
 }
@@ -153,16 +155,17 @@ TEST_F(title_menu_test, seven_lists_the_table_from_the_file_and_asks_again_each_
         std::filesystem::remove("highscor.sco");
         if (test.file)
             std::ofstream("highscor.sco", std::ios::binary) << test.file;
-        const std::size_t before = memory_device_output().size();
+        memory_device_reset();
+        console_open();
         new_game();
         memory_device_type("1");
         memory_device_type("7");
         memory_device_type("7");
         memory_device_type("5");
         title_menu();
-        const std::string_view sent = std::string_view(memory_device_output()).substr(before);
-        EXPECT_EQ(occurrences(sent, test.listing), 2);
-        EXPECT_EQ(occurrences(sent, invalid_text), 0);
+        const std::string sent = memory_device_transcript();
+        EXPECT_EQ(occurrences(sent, as_shown(std::string(test.listing))), 2);
+        EXPECT_EQ(occurrences(sent, as_shown(std::string(invalid_text))), 0);
         EXPECT_EQ(settings.speed, 470);
     }
 }
@@ -175,6 +178,9 @@ struct custom_case {
     std::int32_t max_lasers, speed, baddie_count, baddies_per_level;
     int refusals;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const custom_case& param, std::ostream* out) { *out << param.name; }
 
 const custom_case custom_cases[] = {
     {"all_four_on_one_line", {"10 450 8 3\n"}, 10, 450, 8, 3, 0},
@@ -256,12 +262,12 @@ TEST_F(title_menu_test, each_refusal_repeats_the_range_its_prompt_names)
         memory_device_type("1\n");
     }
     title_menu();
-    const std::string& sent = memory_device_output();
+    const std::string sent = memory_device_transcript();
     for (const refusal_case& question : cases) {
         const std::string asked_again = std::string(question.prompt) + std::string(question.bad_answer) +
                                         "\r\n" + std::string(question.refusal) + "\r\n" +
                                         std::string(question.prompt) + "1";
-        EXPECT_EQ(occurrences(sent, asked_again), 1) << question.prompt;
+        EXPECT_EQ(occurrences(sent, as_shown(asked_again)), 1) << question.prompt;
     }
     EXPECT_EQ(occurrences(sent, "Please enter a whole number from "), 4);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,44 @@ TEST(front_end_in_a_terminal, title_and_difficulty_menu_line_for_line)
     EXPECT_EQ(row_of_block(s, title), 1) << s.screen_text();
     EXPECT_EQ(row_of_block(s, difficulty_menu), 9) << s.screen_text();
 }
+
+struct start_place {
+    const char* what;
+    bool checkout;  // the working directory holds the manual page, as a checkout does
+    std::string command;
+};
+
+void PrintTo(const start_place& param, std::ostream* out) { *out << param.what; }
+
+class how_to_play_from : public testing::TestWithParam<start_place> {};
+
+// The title and --help send the player to a manual page that opens where the
+// game was started: the checkout's own, or the installed one.
+TEST_P(how_to_play_from, title_and_help_name_a_manual_page_that_opens_there)
+{
+    const scratch_directory place;
+    if (GetParam().checkout) {
+        std::filesystem::create_directory(place.path() + "/doc");
+        place.write_file("doc/glyphstorm.6", ".TH GLYPHSTORM 6\n");
+    }
+
+    terminal_session help({.arguments = {"--help"}, .directory = place.path(), .stdin_from_null = true});
+    EXPECT_EQ(help.wait_exit(), exited_with(0));
+    EXPECT_TRUE(help.output().ends_with("More in the manual page: " + GetParam().command + "\r\n"))
+        << help.output();
+
+    terminal_session s({.directory = place.path()});
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    EXPECT_EQ(screen_lines(s)[2], "          How to play: " + GetParam().command) << s.screen_text();
+    EXPECT_EQ(screen_lines(s)[3], "") << s.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(places, how_to_play_from,
+                         testing::Values(start_place{"a_checkout", true, "man ./doc/glyphstorm.6"},
+                                         start_place{"anywhere_else", false, "man glyphstorm"}),
+                         [](const testing::TestParamInfo<start_place>& param) {
+                             return std::string(param.param.what);
+                         });
 
 TEST(front_end_in_a_terminal, arrow_at_the_player_question_gives_one_player_and_one_complaint)
 {
@@ -301,6 +340,46 @@ std::string disturbance_name(const testing::TestParamInfo<disturbance>& param) {
 
 class name_typed_across : public testing::TestWithParam<disturbance> {};
 
+// The cursor shows just after `text`, which ends a row's ASCII.
+bool at_the_end_of(const terminal_session& s, std::string_view text, int row)
+{
+    return s.cursor_visible() && s.cursor().row == row &&
+           s.cursor().column == static_cast<int>(text.size()) + 1;
+}
+
+// Typing goes where the cursor shows: at the Customize questions, as all
+// through the menu, and at a name, though play hides it.
+TEST(front_end_in_a_terminal, the_cursor_shows_after_what_is_typed_at_a_question_and_hides_in_play)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), table_for_third_place);
+    terminal_session s({.directory = folder.path()});
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("6");
+    const std::string lasers = "Enter your choice: Max lasers you can fire (1-10): 3";
+    s.type("3");
+    ASSERT_TRUE(s.wait_for_text(lasers)) << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return at_the_end_of(s, lasers, 17); })) << s.screen_text();
+    s.type(" 300 3 0");
+    s.type(key_enter);
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    EXPECT_FALSE(s.cursor_visible());
+
+    s.type("q");
+    const std::string name = std::string(player1_prompt) + "Ann";
+    ASSERT_TRUE(s.wait_for_text(player1_prompt)) << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return at_the_end_of(s, player1_prompt, 25); })) << s.screen_text();
+    s.type("Ann");
+    EXPECT_TRUE(s.wait_until([&] { return at_the_end_of(s, name, 25); })) << s.screen_text();
+    s.type(key_enter);
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.settle();
+    EXPECT_FALSE(s.cursor_visible()) << "the name is taken";
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+    expect_terminal_restored(s);
+}
+
 TEST_P(name_typed_across, keeps_the_part_typed_before_and_saves_the_whole_name)
 {
     scratch_directory folder;
@@ -317,6 +396,7 @@ TEST_P(name_typed_across, keeps_the_part_typed_before_and_saves_the_whole_name)
     EXPECT_TRUE(s.wait_until([&] { return s.screen_contains(begun) && !s.screen_contains("80x25"); }))
         << s.screen_text();
     EXPECT_NE(s.output().find("Congrats", mark), std::string::npos) << "the prompt is painted again";
+    EXPECT_TRUE(s.wait_until([&] { return at_the_end_of(s, begun, 25); })) << "the cursor after Ann";
 
     ASSERT_NO_FATAL_FAILURE(type_line(s, begun, "e"));
     EXPECT_TRUE(s.wait_until([&] {
@@ -329,7 +409,8 @@ TEST_P(name_typed_across, keeps_the_part_typed_before_and_saves_the_whole_name)
 
 INSTANTIATE_TEST_SUITE_P(disturbances, name_typed_across,
                          testing::Values(disturbance{"ctrl_z_and_fg", stop_with_ctrl_z_and_continue},
-                                         disturbance{"window_too_small_and_back", shrink_and_restore}),
+                                         disturbance{"window_too_small_and_back", shrink_and_restore},
+                                         disturbance{"wiped_then_ctrl_l", wipe_then_ctrl_l}),
                          disturbance_name);
 
 class listing_after : public testing::TestWithParam<disturbance> {};
@@ -358,7 +439,8 @@ TEST_P(listing_after, reads_the_same_with_names_beyond_ascii_whole)
 INSTANTIATE_TEST_SUITE_P(disturbances, listing_after,
                          testing::Values(disturbance{"window_larger_and_back", enlarge_and_restore},
                                          disturbance{"window_too_small_and_back", shrink_and_restore},
-                                         disturbance{"ctrl_z_and_fg", stop_with_ctrl_z_and_continue}),
+                                         disturbance{"ctrl_z_and_fg", stop_with_ctrl_z_and_continue},
+                                         disturbance{"wiped_then_ctrl_l", wipe_then_ctrl_l}),
                          disturbance_name);
 
 // The game started by a shell that has written `commands` first.

@@ -21,6 +21,12 @@ bool separator_on_every_row(const terminal_session& s)
     return true;
 }
 
+bool play_screen_whole(const terminal_session& s)
+{
+    return separator_on_every_row(s) && ship_column(s) != 0 && text_at(s, 62, 2, 7) == "Health:" &&
+           text_at(s, 62, 3, 6) == "Score:" && text_at(s, 62, 4, 6) == "Level:";
+}
+
 int ship_column(const terminal_session& s, std::string_view ship)
 {
     for (int column = 1; column + 2 < separator_column; ++column)
@@ -131,6 +137,14 @@ void stop_with_ctrl_z_and_continue(terminal_session& s)
     s.settle();
     EXPECT_FALSE(s.alternate_screen());
     s.resume();
+}
+
+void wipe_then_ctrl_l(terminal_session& s)
+{
+    s.settle();
+    s.write_behind_its_back(wiped_screen);
+    ASSERT_TRUE(s.screen_contains(wiped_message)) << s.screen_text();
+    s.type(key_ctrl_l);
 }
 
 void expect_back_paused(terminal_session& s)

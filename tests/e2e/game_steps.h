@@ -31,6 +31,9 @@ int ship_column(const terminal_session& s, std::string_view ship = "/=\\");
 int enemies_on_field(const terminal_session& s);
 int lowest_enemy_row(const terminal_session& s);
 
+// Separator, ship and status labels: what a tick alone would not bring back.
+bool play_screen_whole(const terminal_session& s);
+
 // "Paused" in the status panel.
 bool shows_pause_mark(const terminal_session& s);
 
@@ -63,6 +66,15 @@ void expect_terminal_restored(const terminal_session& s);
 // The game refuses to start, its standard error captured: an exit status
 // other than 0, `message` in one line, nothing drawn, the terminal as it was.
 void expect_refused(terminal_session& s, std::string_view message);
+
+// What something else writes over the game's screen: it blanks the screen
+// and leaves a line in its middle, the cursor after it.
+inline constexpr std::string_view wiped_message = "Message from elsewhere";
+inline constexpr std::string_view wiped_screen = "\x1b[2J\x1b[12;10HMessage from elsewhere";
+
+// That, as a message to the terminal would, and then the player types
+// Ctrl+L.
+void wipe_then_ctrl_l(terminal_session& s);
 
 // Ctrl+Z, then fg: the shell has the terminal back meanwhile, with its own
 // screen.

@@ -14,13 +14,6 @@ namespace {
 constexpr int field_columns = 80;
 constexpr int field_rows = 25;
 
-// Separator, ship and status labels: what a tick alone would not bring back.
-bool play_screen_whole(const terminal_session& s)
-{
-    return separator_on_every_row(s) && ship_column(s) != 0 && text_at(s, 62, 2, 7) == "Health:" &&
-           text_at(s, 62, 3, 6) == "Score:" && text_at(s, 62, 4, 6) == "Level:";
-}
-
 // Everything right of and below the 80x25 field.
 bool blank_beyond_the_field(const terminal_session& s, int columns, int rows)
 {
@@ -118,7 +111,8 @@ TEST_P(paused_play_after, shows_the_same_screen_and_plays_on)
 
 INSTANTIATE_TEST_SUITE_P(disturbances, paused_play_after,
                          testing::Values(disturbance{"resize_larger_and_back", resize_larger_and_back},
-                                         disturbance{"ctrl_z_and_fg", stop_with_ctrl_z_and_continue}),
+                                         disturbance{"ctrl_z_and_fg", stop_with_ctrl_z_and_continue},
+                                         disturbance{"wiped_then_ctrl_l", wipe_then_ctrl_l}),
                          [](const testing::TestParamInfo<disturbance>& param) {
                              return std::string(param.param.what);
                          });

@@ -599,6 +599,18 @@ bool terminal_session::screen_contains(std::string_view text) const
     return screen_text().find(text) != std::string::npos;
 }
 
+terminal_session::position terminal_session::cursor() const
+{
+    VTermPos at{};
+    vterm_state_get_cursorpos(vterm_obtain_state(emulator), &at);
+    return {at.col + 1, at.row + 1};
+}
+
+void terminal_session::write_behind_its_back(std::string_view bytes)
+{
+    vterm_input_write(emulator, bytes.data(), bytes.size());
+}
+
 void terminal_session::resize(int new_columns, int new_rows)
 {
     columns = new_columns;

@@ -30,6 +30,7 @@ inline constexpr std::string_view key_left = "\x1b[D";
 inline constexpr std::string_view key_enter = "\r";
 inline constexpr std::string_view key_escape = "\x1b";
 inline constexpr std::string_view key_ctrl_c = "\x03";
+inline constexpr std::string_view key_ctrl_l = "\x0c";
 inline constexpr std::string_view key_ctrl_z = "\x1a";
 
 // How long a wait goes on before the test calls it stuck.
@@ -118,8 +119,18 @@ public:
     // The cell's foreground: "default", "index N" or "rgb R,G,B"; empty off the screen.
     std::string cell_foreground(int column, int row) const;
     bool cursor_visible() const { return cursor_shown; }
+    // Where the cursor stands, 1-based.
+    struct position {
+        int column;
+        int row;
+    };
+    position cursor() const;
     bool alternate_screen() const { return alternate; }
     const std::string& output() const { return received; }  // every byte the program wrote
+
+    // Bytes the emulator takes as if the program had written them: what
+    // another program writing to the same terminal leaves on its screen.
+    void write_behind_its_back(std::string_view bytes);
 
     // While held, the program's output stays unread, as at a terminal that has
     // stopped reading: once the pseudo-terminal's buffer is full the program's

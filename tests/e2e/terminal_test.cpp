@@ -106,13 +106,44 @@ TEST_P(play_screen_on, colour_and_glyphs_suit_the_terminal)
 
 INSTANTIATE_TEST_SUITE_P(
     terminals, play_screen_on,
-    testing::Values(terminal_kind{"xterm_256color", {}, true, true},
-                    terminal_kind{"no_color_set", {{"NO_COLOR", "1"}}, false, true},
-                    terminal_kind{"no_color_empty", {{"NO_COLOR", ""}}, true, true},
-                    terminal_kind{"vt100_has_no_colour", {{"TERM", "vt100"}}, false, true},
-                    terminal_kind{
-                        "no_entry_but_an_xterm_name", {{"TERM", "xterm-glyphstorm-test"}}, true, true},
-                    terminal_kind{"ascii_locale", {{"LANG", "C"}}, true, false}),
+    testing::Values(
+        terminal_kind{"xterm_256color", {}, true, true},
+        terminal_kind{"no_color_set", {{"NO_COLOR", "1"}}, false, true},
+        terminal_kind{"no_color_empty", {{"NO_COLOR", ""}}, true, true},
+        terminal_kind{"vt100_has_no_colour", {{"TERM", "vt100"}}, false, true},
+        // The terminal database knows these, and for some the name alone
+        // would not tell (mlterm); where it has no entry (foot, xterm-kitty
+        // on older systems) the name does.
+        terminal_kind{"mlterm", {{"TERM", "mlterm"}}, true, true},
+        terminal_kind{"st_256color", {{"TERM", "st-256color"}}, true, true},
+        terminal_kind{"xterm_kitty", {{"TERM", "xterm-kitty"}}, true, true},
+        terminal_kind{"alacritty", {{"TERM", "alacritty"}}, true, true},
+        terminal_kind{"foot", {{"TERM", "foot"}}, true, true},
+        terminal_kind{"tmux_256color", {{"TERM", "tmux-256color"}}, true, true},
+        terminal_kind{"screen_256color", {{"TERM", "screen-256color"}}, true, true},
+        terminal_kind{"rxvt_unicode_256color", {{"TERM", "rxvt-unicode-256color"}}, true, true},
+        terminal_kind{"linux", {{"TERM", "linux"}}, true, true},
+        terminal_kind{"xterm", {{"TERM", "xterm"}}, true, true},
+        terminal_kind{"vt220_has_no_colour", {{"TERM", "vt220"}}, false, true},
+        terminal_kind{"no_color_over_the_database", {{"TERM", "mlterm"}, {"NO_COLOR", "1"}}, false, true},
+        // COLORTERM speaks only for a terminal the database does not know.
+        terminal_kind{
+            "the_database_over_colorterm", {{"TERM", "vt100"}, {"COLORTERM", "truecolor"}}, false, true},
+        terminal_kind{"colorterm_without_an_entry",
+                      {{"TERM", "glyphstorm-unknown"}, {"COLORTERM", "truecolor"}},
+                      true,
+                      true},
+        terminal_kind{"no_entry_and_no_colour_name", {{"TERM", "glyphstorm-unknown"}}, false, true},
+        terminal_kind{"no_entry_but_an_xterm_name", {{"TERM", "xterm-glyphstorm-test"}}, true, true},
+        // A database that is not where it is said to be, or has no entry, costs
+        // the colour at most.
+        terminal_kind{"terminfo_pointing_nowhere",
+                      {{"TERM", "xterm-glyphstorm-test"},
+                       {"TERMINFO", "/nonexistent/glyphstorm-terminfo"},
+                       {"TERMINFO_DIRS", "/nonexistent/glyphstorm-terminfo"}},
+                      true,
+                      true},
+        terminal_kind{"ascii_locale", {{"LANG", "C"}}, true, false}),
     [](const testing::TestParamInfo<terminal_kind>& param) { return std::string(param.param.what); });
 
 struct way_out {
@@ -167,6 +198,24 @@ TEST(game_in_a_terminal, a_terminal_that_stops_reading_still_ends_at_once_on_sig
     // What the terminal had not read was dropped, so the game's screen was left all the same.
     s.hold_output(false);
     s.settle();
+    expect_terminal_restored(s);
+}
+
+// Keys typed for the game that it has not read yet must not reach the shell
+// once an ending signal has ended it.
+TEST(game_in_a_terminal, keys_typed_ahead_of_an_ending_signal_never_reach_the_shell)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    s.signal(SIGSTOP);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.type("ls\r");
+    // An answer to the game's last request may wait with them.
+    ASSERT_TRUE(s.wait_until([&] { return s.keys_unread() >= 3; })) << s.keys_unread();
+    s.signal(SIGTERM);
+    s.resume();
+    EXPECT_EQ(s.wait_exit(), killed_by(SIGTERM));
+    EXPECT_EQ(s.keys_unread(), 0) << "typed ahead, left for the shell";
     expect_terminal_restored(s);
 }
 

@@ -1,8 +1,10 @@
-#include "console/console.h"
 #include "console/device.h"
+#include "console/console.h"
 #include "console/escapes.h"
-#include "console/signals.h"
+#include "posix/io.h"
 #include "posix/ready.h"
+#include "posix/terminal_database.h"
+#include "posix/terminal_signals.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -17,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -28,7 +32,8 @@ struct terminal_state {
     // The console's own open of the terminal: its writes never wait, and the
     // shell, which shares standard output, never sees that.
     int output_fd = -1;
-    bool gone = false;  // output failed: nobody is at the terminal any more
+    bool gone = false;             // output failed: nobody is at the terminal any more
+    bool input_announced = false;  // the last wait found the keyboard ready
 };
 
 terminal_state terminal;
@@ -37,7 +42,7 @@ terminal_state terminal;
 // the leave sequence and the final lines.
 constexpr std::chrono::milliseconds leaving_patience{2000};
 
-[[noreturn]] void refuse(const std::string& reason) { throw console_exit{1, reason}; }
+[[noreturn]] void cannot_open(const std::string& reason) { throw console_exit{1, reason}; }
 
 std::string system_error() { return std::strerror(errno); }
 
@@ -98,15 +103,6 @@ bool locale_is_utf8()
     return false;
 }
 
-// The time left until `deadline`, rounded up to whole milliseconds, at most
-// what an int counts of them.
-std::chrono::milliseconds time_left(device_clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - device_clock::now());
-    return std::chrono::milliseconds{
-        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, std::numeric_limits<int>::max())};
-}
-
 timeval as_timeval(std::chrono::milliseconds time)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
@@ -155,6 +151,16 @@ std::string too_many_files(int file)
            "), which select() cannot watch; start the game with fewer files open";
 }
 
+// The colours the terminal database gives this terminal, asked once as the
+// game takes the terminal; none when it has no entry for TERM.
+std::optional<int> listed_colours;
+
+bool is_set(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
 }  // namespace
 
 void device_open()
@@ -162,29 +168,32 @@ void device_open()
     if (terminal.opened)
         return;
     if (!isatty(STDIN_FILENO))
-        refuse("standard input is not a terminal");
+        cannot_open("standard input is not a terminal");
     if (!isatty(STDOUT_FILENO))
-        refuse("standard output is not a terminal");
+        cannot_open("standard output is not a terminal");
     const char* term = std::getenv("TERM");
     if (!term || !*term || std::strcmp(term, "dumb") == 0)
-        refuse(
+        cannot_open(
             "this terminal cannot place the cursor (TERM is unset or dumb); run the game in a terminal such "
             "as xterm, tmux or the Linux console");
+    // Before any of the terminal's modes change: the database keeps a copy
+    // of them as the shell's.
+    listed_colours = database_colours(term, STDOUT_FILENO);
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0)
-        refuse("cannot read the terminal's modes: " + system_error());
+        cannot_open("cannot read the terminal's modes: " + system_error());
     const int output_fd = open_own_terminal();
     if (output_fd < 0)
-        refuse("cannot open the terminal: " + system_error());
+        cannot_open("cannot open the terminal: " + system_error());
     if (!select_can_watch(output_fd)) {
         close(output_fd);
-        refuse(too_many_files(output_fd));
+        cannot_open(too_many_files(output_fd));
     }
     signals_install(output_fd, saved);
     if (const int wake_fd = signals_wake_fd(); wake_fd >= 0 && !select_can_watch(wake_fd)) {
         signals_remove();
         close(output_fd);
-        refuse(too_many_files(wake_fd));
+        cannot_open(too_many_files(wake_fd));
     }
 
     terminal = {true, saved, raw_modes(saved), output_fd, false};
@@ -215,88 +224,94 @@ std::size_t device_write(std::string_view bytes)
     return bytes.size();
 }
 
+// Only a wait that found the keyboard ready can tell the end of input:
+// raw reads never wait, so a read that finds nothing has mostly found just
+// nothing. Even then Ctrl+Z throws away what was typed between the wait and
+// the read; ready again with nothing to read is the end of the input.
 bool device_read(std::string& into, std::size_t most)
 {
     if (terminal.gone)
         return false;
+    const bool announced = std::exchange(terminal.input_announced, false);
     char chunk[4096];
     bool came_empty = false;
     for (std::size_t taken = 0; taken < most;) {
-        const int ready = ready_now(STDIN_FILENO, false);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0)
-            return true;
-        if (ready < 0)
-            return false;
-        const ssize_t got = read(STDIN_FILENO, chunk, std::min(sizeof chunk, most - taken));
+        const std::size_t asked = std::min(sizeof chunk, most - taken);
+        const ssize_t got = read(STDIN_FILENO, chunk, asked);
         if (got > 0) {
             into.append(chunk, static_cast<std::size_t>(got));
             taken += static_cast<std::size_t>(got);
             came_empty = false;
+            if (static_cast<std::size_t>(got) < asked)
+                return true;  // all there was
+            continue;
         }
-        else if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK;  // EIO: a hang-up
+        if (!announced)
             return true;
-        }
-        else if (got == 0 && !came_empty) {
-            // Raw reads never wait, so nothing may be just nothing: Ctrl+Z
-            // throws away what was typed between the check and the read.
-            // Ready again with nothing to read is the end of the input.
-            came_empty = true;
-        }
-        else {
-            return false;  // EIO or a hang-up
-        }
+        if (came_empty)
+            return false;
+        if (ready_now(STDIN_FILENO, false) != 1)
+            return true;
+        came_empty = true;
     }
     return true;
 }
 
+// A wait is one select() and nothing more, unless a signal has come: the
+// wake pipe is read only when it is ready, and a timeout is the end.
 device_news device_wait(device_clock::time_point deadline, bool for_input, bool for_room)
 {
-    bool asked = false;  // select has been asked at least once
     for (;;) {
-        device_news news;
-        const signal_news signals = signals_take();
-        news.resized = signals.resized;
-        news.suspend = signals.suspend;
-        if (signals.continued) {
-            // A stop the game did not ask for: the shell may have put its
-            // own modes back meanwhile.
-            tcsetattr(STDIN_FILENO, TCSANOW, &terminal.raw);
-            news.resumed = true;
-        }
-        news.input = terminal.gone && for_input;
-        news.room = terminal.gone && for_room;
-        if (news.resized || news.suspend || news.resumed || news.input || news.room)
-            return news;
+        if (terminal.gone && (for_input || for_room))
+            return {.input = for_input, .room = for_room};
 
         // No deadline: select waits without a timeout, and until something
         // comes the game makes no system call at all.
         const bool forever = deadline == device_clock::time_point::max();
         const std::chrono::milliseconds left = forever ? std::chrono::milliseconds{0} : time_left(deadline);
-        if (asked && !forever && left.count() == 0)
-            return news;
         fd_set readable;
         fd_set writable;
         FD_ZERO(&readable);
         FD_ZERO(&writable);
         int bound = 0;
-        watch(signals_wake_fd(), readable, bound);
+        const int wake_fd = signals_wake_fd();
+        watch(wake_fd, readable, bound);
         if (for_input)
             watch(STDIN_FILENO, readable, bound);
         if (for_room)
             watch(terminal.output_fd, writable, bound);
         timeval timeout = as_timeval(left);
         const int ready = select(bound, &readable, &writable, nullptr, forever ? nullptr : &timeout);
-        asked = true;
         if (ready < 0 && errno != EINTR)
             return {.input = for_input};
-        if (ready <= 0)
-            continue;
+        if (ready == 0)
+            return {};
+
+        device_news news;
+        if (ready < 0 || (select_can_watch(wake_fd) && FD_ISSET(wake_fd, &readable))) {
+            const signal_news signals = signals_take();
+            news.resized = signals.resized;
+            news.suspend = signals.suspend;
+            if (signals.continued) {
+                // A stop the game did not ask for: the shell may have put its
+                // own modes back meanwhile.
+                tcsetattr(STDIN_FILENO, TCSANOW, &terminal.raw);
+                news.resumed = true;
+            }
+            if (news.resized || news.suspend || news.resumed)
+                return news;
+            if (ready < 0)
+                continue;
+        }
         // A terminal that has hung up reads and writes at once, and its
         // write fails, which tells the output that nobody is there.
         news.input = for_input && FD_ISSET(STDIN_FILENO, &readable);
         news.room = for_room && FD_ISSET(terminal.output_fd, &writable);
+        terminal.input_announced = news.input;
         if (news.input || news.room)
             return news;
     }
@@ -318,11 +333,17 @@ window_size device_size()
     return {size.ws_col, size.ws_row};
 }
 
+// NO_COLOR is the player's own word. Then the terminal database, which
+// knows the terminal; where it has no entry for it, a COLORTERM that is set
+// says there is colour, and last the name tells by its family.
 bool device_colour()
 {
-    const char* no_colour = std::getenv("NO_COLOR");
-    if (no_colour && *no_colour)
+    if (is_set("NO_COLOR"))
         return false;
+    if (listed_colours)
+        return *listed_colours >= 8;
+    if (is_set("COLORTERM"))
+        return true;
     const char* term = std::getenv("TERM");
     return term && terminal_name_has_colour(term);
 }

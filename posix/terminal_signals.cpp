@@ -1,4 +1,4 @@
-#include "console/signals.h"
+#include "posix/terminal_signals.h"
 
 #include "console/escapes.h"
 #include "posix/io.h"
@@ -176,32 +176,6 @@ void signals_remove()
 
 void signals_terminal_taken() { terminal_held = 1; }
 
-// The leave sequence and the farewell, as the terminal takes them, for up
-// to `patience`; false when they have not all gone by then.
-bool write_patiently(std::string_view leave, std::string_view farewell, std::chrono::milliseconds patience)
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (std::string_view bytes : {leave, farewell}) {
-        while (!bytes.empty()) {
-            const ssize_t sent = write(target.output_fd, bytes.data(), bytes.size());
-            if (sent > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(sent));
-                continue;
-            }
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                return false;
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            ready_within(target.output_fd, true, left.count());
-        }
-    }
-    return true;
-}
-
 // The modes go back last: a signal that comes meanwhile does all of this
 // again from its handler, and leaving the screen twice does no harm.
 void put_terminal_back(std::string_view farewell, std::chrono::milliseconds patience)
@@ -209,7 +183,11 @@ void put_terminal_back(std::string_view farewell, std::chrono::milliseconds pati
     if (!terminal_held)
         return;
     const int saved_errno = errno;
-    if (patience.count() <= 0 || !write_patiently(leave_game_screen, farewell, patience)) {
+    // The leave sequence and the farewell, as the terminal takes them, for up
+    // to `patience`.
+    const write_plan patient{.offset = {}, .deadline = std::chrono::steady_clock::now() + patience};
+    if (patience.count() <= 0 || !write_all(target.output_fd, leave_game_screen, patient) ||
+        !write_all(target.output_fd, farewell, patient)) {
         // A Linux terminal keeps some 4 KB for its reader even so; the CAN
         // that begins the leave sequence ends any sequence cut short there.
         tcflush(target.output_fd, TCOFLUSH);

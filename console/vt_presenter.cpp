@@ -1,0 +1,233 @@
+#include "console/presenter.h"
+
+#include "console/encoding.h"
+#include "console/escapes.h"
+#include "console/screen_diff.h"
+
+#include <algorithm>
+#include <deque>
+
+// The presenter of a VT-like terminal: the picture's changes become the
+// bytes that bring the terminal there, handed to the device. Bytes the
+// terminal has not taken yet wait in a queue; meanwhile presenting does
+// nothing, and once the queue is empty the next present carries every
+// change since.
+
+namespace {
+
+struct presenter_state {
+    terminal_style style{true, false};
+    window_size window{SCREEN_COLUMNS, SCREEN_ROWS};
+    picture shown;  // what the terminal shows once the queue is sent
+    bool repaint = false;
+    std::string queue;
+    std::size_t sent = 0;                  // of the queue, taken by the terminal
+    std::deque<std::size_t> request_ends;  // where the requests in the queue end
+    bool stalled = false;                  // the terminal took less than it was offered
+};
+
+presenter_state presenter;
+
+bool unsent() { return presenter.sent < presenter.queue.size(); }
+
+// A cut-off frame may have left a sequence half sent: what follows a
+// cancel is read from its start.
+void drop_queue()
+{
+    presenter.queue.clear();
+    presenter.sent = 0;
+    presenter.request_ends.clear();
+    presenter.stalled = false;
+    presenter.queue += cancel_sequence;
+}
+
+void blank_shown(std::string& out)
+{
+    out += clear_window;
+    picture_clear(presenter.shown);
+    presenter.shown.blanked = false;
+    presenter.shown.colour = ink::plain;
+}
+
+// The cursor after a scroll stands on the window's last row, which is the
+// picture's only in a window of 25 rows; elsewhere only an absolute move
+// finds it again, as after the last column.
+void cursor_after_scroll()
+{
+    picture& shown = presenter.shown;
+    shown.column = 1;
+    shown.row = SCREEN_ROWS;
+    shown.wrap_pending = presenter.window.rows != SCREEN_ROWS;
+}
+
+// Running text that has scrolled the picture scrolls the terminal too, a
+// line feed on its last row a line, so that only what the scroll did not
+// bring along is sent after it. The rows below the picture are blank, so
+// in a taller window they come up blank as the picture's new rows do.
+void scroll_like(const picture& wanted, std::string& out)
+{
+    picture& shown = presenter.shown;
+    const unsigned lines = wanted.scrolls - shown.scrolls;
+    shown.scrolls = wanted.scrolls;
+    if (lines == 0)
+        return;
+    if (lines >= SCREEN_ROWS) {
+        blank_shown(out);
+        return;
+    }
+    append_short_position(out, 1, presenter.window.rows);
+    out.append(lines, '\n');
+    const auto moved = static_cast<std::ptrdiff_t>(lines * SCREEN_COLUMNS);
+    std::copy(shown.cells.begin() + moved, shown.cells.end(), shown.cells.begin());
+    std::fill(shown.cells.end() - moved, shown.cells.end(), cell{});
+    cursor_after_scroll();
+}
+
+// The cells from the cursor to `column` on its row, when sending them again
+// moves the cursor there for fewer bytes than `move`: only narrow cells
+// that show right in the ink in force qualify. Empty when none do.
+std::string cells_up_to(const picture& wanted, int column, std::size_t move)
+{
+    const picture& shown = presenter.shown;
+    std::string cells;
+    if (shown.wrap_pending || shown.row != wanted.row || shown.column >= column)
+        return cells;
+    for (int gap = shown.column; gap < column; ++gap) {
+        const cell& sent = picture_at(wanted, gap, wanted.row);
+        if (sent.width != 1 || (needs_ink(sent, presenter.style) && sent.colour != shown.colour))
+            return {};
+        cells += sent.text();
+        if (cells.size() >= move)
+            return {};
+    }
+    return cells;
+}
+
+// A shown cursor stands where the picture's is, after the last character
+// written, as at a prompt; a hidden one may stand anywhere. Either way the
+// few cells just before the picture's cursor go again when the terminal's
+// cursor stops short of it on its row: the blanks that end a prompt are
+// part of what it wrote.
+void place_cursor(const picture& wanted, std::string& out)
+{
+    picture& shown = presenter.shown;
+    if (!wanted.cursor_shown) {
+        const std::string cells = cells_up_to(wanted, wanted.column, 4);
+        out += cells;
+        if (!cells.empty())
+            shown.column = wanted.column;
+        return;
+    }
+    if (shown.wrap_pending || shown.column != wanted.column || shown.row != wanted.row) {
+        append_cheapest_move(out, {shown.column, shown.row, shown.wrap_pending}, wanted.column, wanted.row,
+                             shown.colour, wanted, presenter.style);
+        shown.column = wanted.column;
+        shown.row = wanted.row;
+        shown.wrap_pending = false;
+    }
+    if (!shown.cursor_shown)
+        out += show_cursor;
+    shown.cursor_shown = true;
+}
+
+// The queue, as far as the terminal takes it now, with a request for its
+// answer at the end when `ask`. A request counts once the terminal has
+// taken it.
+presented send(bool ask)
+{
+    presented done;
+    if (!unsent())
+        return done;
+    if (ask && (presenter.request_ends.empty() || presenter.request_ends.back() != presenter.queue.size())) {
+        presenter.queue += attributes_request;
+        presenter.request_ends.push_back(presenter.queue.size());
+    }
+    presenter.sent += device_write(std::string_view(presenter.queue).substr(presenter.sent));
+    while (!presenter.request_ends.empty() && presenter.request_ends.front() <= presenter.sent) {
+        ++done.requests;
+        presenter.request_ends.pop_front();
+    }
+    if (unsent()) {
+        presenter.stalled = true;
+        return done;
+    }
+    presenter.queue.clear();
+    presenter.sent = 0;
+    return done;
+}
+
+}  // namespace
+
+void presenter_reset(window_size window)
+{
+    presenter = {};
+    presenter.style = {device_utf8(), device_colour()};
+    presenter.window = window;
+    picture_clear(presenter.shown);
+    presenter.shown.blanked = false;
+}
+
+presented present(picture& wanted, bool ask)
+{
+    if (presenter.stalled)
+        return {};
+    std::string& out = presenter.queue;
+    picture& shown = presenter.shown;
+    if (presenter.repaint) {
+        presenter.repaint = false;
+        blank_shown(out);
+        // Whatever the terminal did with the cursor meanwhile, it is told again.
+        shown.cursor_shown = !wanted.cursor_shown;
+        shown.scrolls = wanted.scrolls;
+        picture_mark_all_dirty(wanted);
+    }
+    else if (wanted.blanked) {
+        blank_shown(out);
+        shown.scrolls = wanted.scrolls;
+    }
+    else {
+        scroll_like(wanted, out);
+    }
+    wanted.blanked = false;
+    if (!wanted.cursor_shown && shown.cursor_shown)
+        out += hide_cursor;
+    shown.cursor_shown = shown.cursor_shown && wanted.cursor_shown;
+    render_changes(shown, wanted, presenter.style, out);
+    place_cursor(wanted, out);
+    return send(ask);
+}
+
+bool presenter_stalled() { return presenter.stalled; }
+
+presented presenter_room()
+{
+    presenter.stalled = false;
+    return send(false);
+}
+
+void presenter_repaint(window_size window)
+{
+    presenter.window = window;
+    presenter.repaint = true;
+    drop_queue();
+}
+
+void presenter_notice(std::string_view text)
+{
+    drop_queue();
+    presenter.queue += clear_window;
+    presenter.queue += running_text_bytes(text, presenter.style.utf8);
+    presenter.repaint = true;
+    send(false);
+}
+
+presented presenter_ask_status()
+{
+    presenter.queue += status_request;
+    return presenter.stalled ? presented{} : send(false);
+}
+
+std::string presenter_farewell(std::string_view text)
+{
+    return running_text_bytes(text, presenter.style.utf8);
+}
