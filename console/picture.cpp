@@ -100,13 +100,25 @@ void picture_goto(picture& drawing, int column, int row)
 
 void picture_put(picture& drawing, cell glyph)
 {
+    glyph.colour = glyph.size == 1 && glyph.bytes[0] == ' ' ? ink::plain : drawing.colour;
+    // Nearly all that play draws is a narrow character over another: each
+    // tick puts dozens of them.
+    cell& over = cell_at(drawing, drawing.column, drawing.row);
+    if (!drawing.wrap_pending && glyph.width == 1 && over.width == 1) {
+        over = glyph;
+        mark_dirty(drawing, drawing.row, drawing.column, drawing.column + 1);
+        if (drawing.column == SCREEN_COLUMNS)
+            drawing.wrap_pending = true;
+        else
+            ++drawing.column;
+        return;
+    }
     if (drawing.wrap_pending)
         next_line(drawing);
     const int width = glyph.width == 2 ? 2 : 1;
     // A wide character never straddles the edge: it goes to the next row.
     if (width == 2 && drawing.column == SCREEN_COLUMNS)
         next_line(drawing);
-    glyph.colour = glyph.text() == " " ? ink::plain : drawing.colour;
     const column_span changed = break_wide_neighbours(drawing, drawing.column, width);
     cell_at(drawing, drawing.column, drawing.row) = glyph;
     if (width == 2) {
