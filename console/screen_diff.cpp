@@ -51,7 +51,7 @@ struct move_plan {
     way horizontal;
 };
 
-leg vertical_leg(int from, int to)
+[[gnu::always_inline]] inline leg vertical_leg(int from, int to)
 {
     if (from == to)
         return {0, way::stay};
@@ -85,7 +85,7 @@ std::size_t resend_cost(const picture& wanted, int row, int first, int end, ink 
 
 // The moves along a row that send nothing but the move: CR, CHA, CUB or
 // CUF, and BS.
-leg along_leg(int from, int to)
+[[gnu::always_inline]] inline leg along_leg(int from, int to)
 {
     if (from == to)
         return {0, way::stay};
@@ -184,8 +184,10 @@ struct row_reach {
 
 const row_reach reach;
 
-move_plan plan_move(const cursor& from, int column, int row, ink current, const picture& wanted,
-                    terminal_style style)
+// Inlined into each run a frame sends, as its hottest step: called out of
+// line it costs a tick hundreds of instructions more.
+[[gnu::always_inline]] inline move_plan plan_move(const cursor& from, int column, int row, ink current,
+                                                  const picture& wanted, terminal_style style)
 {
     const move_plan absolute{position_cost(column, row), true, way::stay, way::stay};
     if (from.wrap_pending || from.lost)
@@ -235,8 +237,8 @@ void append_cells(std::string& out, const picture& wanted, int row, int first, i
         out += picture_at(wanted, column, row).text();
 }
 
-void append_move(std::string& out, const move_plan& plan, const cursor& from, int column, int row,
-                 const picture& wanted)
+[[gnu::always_inline]] inline void append_move(std::string& out, const move_plan& plan, const cursor& from,
+                                               int column, int row, const picture& wanted)
 {
     if (plan.absolute) {
         append_short_position(out, column, row);
