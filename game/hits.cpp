@@ -4,7 +4,6 @@
 #include "game/rules.h"
 #include "game/scoring.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,41 +30,52 @@ bool strikes(std::int32_t shot_y, std::int32_t enemy_y)
 constexpr int listed_columns = 128;
 constexpr int other_columns = listed_columns;
 
-int list_of(std::int32_t x) { return x >= 0 && x < listed_columns ? x : other_columns; }
+std::size_t list_of(std::int32_t x)
+{
+    return static_cast<std::size_t>(x >= 0 && x < listed_columns ? x : other_columns);
+}
+
+constexpr std::uint8_t no_shot = 0xff;
+static_assert(2 * LASER_SLOTS < no_shot);
 
 struct flying_shot {
     std::int32_t x;
     std::int32_t y;
     bool player2;
+    std::uint8_t next;  // the next shot in its column
 };
 
 struct shots_by_column {
-    // The shots of list c are shots[first[c]] up to before shots[first[c + 1]].
-    std::array<std::uint16_t, other_columns + 2> first{};
-    std::array<flying_shot, 2 * LASER_SLOTS> shots{};
+    std::array<std::uint8_t, other_columns + 1> first;
+    std::array<std::uint8_t, other_columns + 1> last;
+    std::array<flying_shot, 2 * LASER_SLOTS> shots;
+    std::uint8_t count = 0;
+
+    shots_by_column() { first.fill(no_shot); }
+
+    void add(const laser& shot, bool player2)
+    {
+        const std::size_t list = list_of(shot.x);
+        shots[count] = {shot.x, shot.y, player2, no_shot};
+        if (first[list] == no_shot)
+            first[list] = count;
+        else
+            shots[last[list]].next = count;
+        last[list] = count;
+        ++count;
+    }
 };
 
 void gather_shots(shots_by_column& lists)
 {
     const int slots = usable_lasers();
     const bool two_players = settings.two_players;
-    const auto each_active = [&](auto act) {
-        for (int slot = 0; slot < slots; ++slot) {
-            if (lasers1[slot].active)
-                act(lasers1[slot], false);
-            if (two_players && lasers2[slot].active)
-                act(lasers2[slot], true);
-        }
-    };
-    each_active(
-        [&](const laser& shot, bool) { ++lists.first[static_cast<std::size_t>(list_of(shot.x) + 1)]; });
-    for (std::size_t list = 1; list < lists.first.size(); ++list)
-        lists.first[list] = static_cast<std::uint16_t>(lists.first[list] + lists.first[list - 1]);
-    std::array<std::uint16_t, other_columns + 1> next{};
-    std::copy_n(lists.first.begin(), next.size(), next.begin());
-    each_active([&](const laser& shot, bool player2) {
-        lists.shots[next[static_cast<std::size_t>(list_of(shot.x))]++] = {shot.x, shot.y, player2};
-    });
+    for (int slot = 0; slot < slots; ++slot) {
+        if (lasers1[slot].active)
+            lists.add(lasers1[slot], false);
+        if (two_players && lasers2[slot].active)
+            lists.add(lasers2[slot], true);
+    }
 }
 
 }  // namespace
@@ -95,8 +105,7 @@ void check_laser_hits()
     const std::int32_t reward = hit_reward();
     for (int index = 0; index < live_baddies(); ++index) {
         baddie& enemy = baddies[index];
-        const auto list = static_cast<std::size_t>(list_of(enemy.x));
-        for (std::size_t at = lists.first[list]; at < lists.first[list + 1]; ++at) {
+        for (std::uint8_t at = lists.first[list_of(enemy.x)]; at != no_shot; at = lists.shots[at].next) {
             const flying_shot& shot = lists.shots[at];
             if (shot.x == enemy.x && strikes(shot.y, enemy.y)) {
                 enemy.hit = true;
