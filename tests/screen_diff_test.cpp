@@ -576,6 +576,54 @@ TEST_P(every_style, random_frames_cost_little_more_than_their_best_order)
     tally.expect_close_overall(200);
 }
 
+// Running text goes through the same renderer: the title, the menu and its
+// refusals, the listing, the game-over lines and a name typed and rubbed
+// out, a frame at each wait for a key, as the game presents them.
+TEST(screen_diff, frames_of_the_menus_and_prompts_cost_little_more_than_their_best_order)
+{
+    session run({true, true});
+    picture wanted;
+    against_the_best tally;
+    const auto frame = [&](std::string_view text) {
+        place_running_text(wanted, text, true);
+        tally.show(run, wanted);
+    };
+    frame("\tWELCOME TO GLYPHSTORM: VERSION 1.11\n\tProgrammed by the Glyphstorm developers\n"
+          "\t  How to play: man glyphstorm\n\n"
+          "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving\n"
+          "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving\n\nEnter # of Players (1/2): \n");
+    frame("2");
+    frame("\nSelect a difficulty: \n1. Pathetic\n2. Wimp\n3. Normal\n4. Hard\n5. OH S***!!!\n"
+          "6. Customize\n7. High Scores\nEnter your choice: ");
+    frame("9\nNot a valid option, choose again: ");
+    frame("7\nHigh Scores:\nAnn    1200\nEve    350\n    0\nEnter your choice: ");
+    frame("6");
+    frame("Max lasers you can fire (1-10): ");
+    for (const std::string_view key : {"1", "0", " ", "4", "5", "0"})
+        frame(key);
+
+    picture_clear(wanted);
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        put(wanted, 60, row, "|", ink::separator);
+    put(wanted, 62, 2, "Health:\t 0      ", ink::status);
+    tally.show(run, wanted);
+    wanted.colour = ink::plain;
+    picture_goto(wanted, 1, 23);
+    frame("You've died, your final score was: 1234\nCongrats! You have a high score!\nEnter your name: ");
+    const long start = picture_cursor_index(wanted);
+    for (const std::string_view key : {"Z", "o", "e", "y"})
+        frame(key);
+    for (long back = picture_cursor_index(wanted) - 1; back >= start + 2; --back) {
+        const spot at = picture_spot(wanted, back);
+        picture_goto(wanted, at.column, at.row);
+        place_running_text(wanted, " ", true);
+        picture_goto(wanted, at.column, at.row);
+        tally.show(run, wanted);
+    }
+    frame("\nPress space to quit...");
+    tally.expect_close_overall(15);
+}
+
 // Frames of the game itself at Normal, one player and two, with keys.
 class frames_of_the_game : public game_test {};
 
