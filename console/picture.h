@@ -43,8 +43,8 @@ struct picture {
     bool any_dirty = false;
     // Where on each dirty row the cells written since lie, so that a frame
     // compares those and not the whole row: columns `changed_from` up to
-    // before `changed_to`. A dirty row with none (both 0) is looked at whole,
-    // so a row marked dirty by hand is never compared short.
+    // before `changed_to`. A dirty row with none (both 0) is looked at whole:
+    // a row marked dirty by hand, cells and all, is never compared short.
     std::array<std::uint8_t, SCREEN_ROWS> changed_from{};
     std::array<std::uint8_t, SCREEN_ROWS> changed_to{};
     unsigned scrolls = 0;  // how often the picture has scrolled up, so typed text finds its start again

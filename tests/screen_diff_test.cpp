@@ -351,6 +351,31 @@ TEST(screen_diff, after_the_last_column_only_an_absolute_move_is_trusted)
     expect_terminal_shows(run, wanted);
 }
 
+// Only the columns written are compared, but a row marked dirty by hand,
+// with no columns, is compared whole; and a row written at both ends is
+// compared from one to the other.
+TEST(screen_diff, rows_are_compared_over_the_columns_written)
+{
+    session run({true, false});
+    picture wanted;
+    put(wanted, 1, 4, "left");
+    put(wanted, 70, 4, "right");
+    EXPECT_EQ(picture_changed_columns(wanted, 4).first, 1);
+    EXPECT_EQ(picture_changed_columns(wanted, 4).end, 75);
+    run.show(wanted);
+    expect_terminal_shows(run, wanted);
+
+    for (const int row : {4, 9}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        wanted.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + 40)] = narrow_cell("#");
+        wanted.dirty[static_cast<std::size_t>(row - 1)] = true;
+        wanted.any_dirty = true;
+        run.show(wanted);
+        EXPECT_NE(run.sent.find('#'), std::string::npos) << testing::PrintToString(run.sent);
+        expect_terminal_shows(run, wanted);
+    }
+}
+
 TEST(screen_diff, wide_characters_and_marks_keep_the_columns_after_them)
 {
     session run({true, false});
