@@ -3,6 +3,7 @@
 #include <algorithm>
 
 sent_totals counted;
+bool counted_keeps_last = false;
 bool counted_colour = false;
 std::string counted_keys;
 std::deque<window_size> counted_resizes;
@@ -31,6 +32,8 @@ std::size_t device_write(std::string_view bytes)
 {
     counted.bytes += bytes.size();
     ++counted.writes;
+    if (counted_keeps_last)
+        counted.last = bytes;
     for (std::size_t at = bytes.find(attributes_request); at != std::string_view::npos;
          at = bytes.find(attributes_request, at + 1))
         answers += attributes_answer;

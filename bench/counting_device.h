@@ -14,9 +14,14 @@
 struct sent_totals {
     std::size_t bytes = 0;
     std::size_t writes = 0;
+    std::string last;  // what the last write sent, while keep_last is set
 };
 
 extern sent_totals counted;
+
+// Whether the counted terminal keeps what it was sent last; copying it costs
+// time a profile of the game should not count.
+extern bool counted_keeps_last;
 
 // Whether the counted terminal claims colours.
 extern bool counted_colour;

@@ -52,8 +52,7 @@ void canvas_reset(bool utf8)
     picture_clear(canvas.drawn);
     // The screen starts blank too: nothing to show yet.
     canvas.drawn.blanked = false;
-    canvas.drawn.dirty.fill(false);
-    canvas.drawn.any_dirty = false;
+    picture_mark_clean(canvas.drawn);
 }
 
 bool canvas_utf8() { return canvas.utf8; }

@@ -1,15 +1,36 @@
 #include "console/escapes.h"
 
 #include <array>
-#include <charconv>
+#include <cstddef>
 
 namespace {
 
-void append_number(std::string& out, int number)
-{
-    std::array<char, 12> digits{};
-    out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr);
-}
+// A sequence is made in a buffer of its own and appended in one go: a frame
+// sends hundreds of moves.
+struct sequence {
+    std::array<char, 32> bytes{'\x1b', '['};
+    char* end = bytes.data() + 2;
+
+    void add(char byte) { *end++ = byte; }
+    void add_number(int number)
+    {
+        if (number < 0)
+            add('-');
+        unsigned value = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+        std::array<char, 10> reversed{};
+        std::size_t count = 0;
+        do {
+            reversed[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0)
+            add(reversed[--count]);
+    }
+    void append_to(std::string& out) const
+    {
+        out.append(bytes.data(), static_cast<std::size_t>(end - bytes.data()));
+    }
+};
 
 // Indexed by ink: from any ink, and the same colours without the reset,
 // which only add bold and a foreground.
@@ -38,31 +59,34 @@ bool bold(ink colour) { return colour == ink::status || colour == ink::status2; 
 
 void append_csi(std::string& out, int count, char final_byte)
 {
-    out += "\x1b[";
+    sequence made;
     if (count != 1)
-        append_number(out, count);
-    out += final_byte;
+        made.add_number(count);
+    made.add(final_byte);
+    made.append_to(out);
 }
 
 void append_short_position(std::string& out, int column, int row)
 {
-    out += "\x1b[";
-    if (row != 1 || column != 1)
-        append_number(out, row);
+    sequence made;
+    if (row != 1)
+        made.add_number(row);
     if (column != 1) {
-        out += ';';
-        append_number(out, column);
+        made.add(';');
+        made.add_number(column);
     }
-    out += 'H';
+    made.add('H');
+    made.append_to(out);
 }
 
 void append_position(std::string& out, int column, int row)
 {
-    out += "\x1b[";
-    append_number(out, row);
-    out += ';';
-    append_number(out, column);
-    out += 'H';
+    sequence made;
+    made.add_number(row);
+    made.add(';');
+    made.add_number(column);
+    made.add('H');
+    made.append_to(out);
 }
 
 // Bold only goes away with a reset, and so does a foreground colour when the

@@ -12,8 +12,9 @@
 // is read from its start.
 constexpr std::string_view cancel_sequence = "\x18";
 
-// The game's own screen, blank, cursor at the top left.
-constexpr std::string_view enter_game_screen = "\x1b[?1049h\x1b[H\x1b[2J";
+// The game's own screen, blank, cursor at the top left, with line feed/new
+// line mode off so that a line feed goes straight down, as drawing relies on.
+constexpr std::string_view enter_game_screen = "\x1b[?1049h\x1b[20l\x1b[H\x1b[2J";
 
 // Attributes back to normal, the shell's screen back, cursor shown. The
 // cursor comes last: leaving the game's screen restores the cursor saved on
@@ -40,7 +41,8 @@ constexpr std::string_view status_request = "\x1b[5n";
 // relative moves A B C D, the column G and the row d.
 void append_csi(std::string& out, int count, char final_byte);
 
-// ESC [ row ; column H, shortened where the defaults allow.
+// ESC [ row ; column H, shortened where the defaults allow: ESC [ ; 5 H is
+// row 1, column 5.
 void append_short_position(std::string& out, int column, int row);
 
 // ESC [ row ; column H in full, as running text places its lines.

@@ -11,9 +11,24 @@ cell& cell_at(picture& drawing, int column, int row)
     return drawing.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
 }
 
-void mark_dirty(picture& drawing, int row)
+// Columns `first` up to before `end` of `row` were written.
+void mark_dirty(picture& drawing, int row, int first, int end)
 {
-    drawing.dirty[static_cast<std::size_t>(row - 1)] = true;
+    const auto index = static_cast<std::size_t>(row - 1);
+    std::uint8_t& from = drawing.changed_from[index];
+    std::uint8_t& to = drawing.changed_to[index];
+    if (from == 0 && to == 0 && drawing.dirty[index]) {
+        // Marked dirty with no columns: the whole row is looked at already.
+    }
+    else if (from == 0 && to == 0) {
+        from = static_cast<std::uint8_t>(first);
+        to = static_cast<std::uint8_t>(end);
+    }
+    else {
+        from = static_cast<std::uint8_t>(std::min<int>(from, first));
+        to = static_cast<std::uint8_t>(std::max<int>(to, end));
+    }
+    drawing.dirty[index] = true;
     drawing.any_dirty = true;
 }
 
@@ -36,14 +51,20 @@ void next_line(picture& drawing)
 }
 
 // Writing over half of a wide character blanks its other half, as
-// terminals do.
-void break_wide_neighbours(picture& drawing, int column, int width)
+// terminals do. Gives the columns that change, the glyph's among them.
+column_span break_wide_neighbours(picture& drawing, int column, int width)
 {
-    if (cell_at(drawing, column, drawing.row).width == 0 && column > 1)
+    column_span changed{column, column + width};
+    if (cell_at(drawing, column, drawing.row).width == 0 && column > 1) {
         cell_at(drawing, column - 1, drawing.row) = cell{};
+        changed.first = column - 1;
+    }
     const int last = column + width - 1;
-    if (cell_at(drawing, last, drawing.row).width == 2 && last < SCREEN_COLUMNS)
+    if (cell_at(drawing, last, drawing.row).width == 2 && last < SCREEN_COLUMNS) {
         cell_at(drawing, last + 1, drawing.row) = cell{};
+        changed.end = last + 2;
+    }
+    return changed;
 }
 
 }  // namespace
@@ -79,14 +100,26 @@ void picture_goto(picture& drawing, int column, int row)
 
 void picture_put(picture& drawing, cell glyph)
 {
+    glyph.colour = glyph.size == 1 && glyph.bytes[0] == ' ' ? ink::plain : drawing.colour;
+    // Nearly all that play draws is a narrow character over another: each
+    // tick puts dozens of them.
+    cell& over = cell_at(drawing, drawing.column, drawing.row);
+    if (!drawing.wrap_pending && glyph.width == 1 && over.width == 1) {
+        over = glyph;
+        mark_dirty(drawing, drawing.row, drawing.column, drawing.column + 1);
+        if (drawing.column == SCREEN_COLUMNS)
+            drawing.wrap_pending = true;
+        else
+            ++drawing.column;
+        return;
+    }
     if (drawing.wrap_pending)
         next_line(drawing);
     const int width = glyph.width == 2 ? 2 : 1;
     // A wide character never straddles the edge: it goes to the next row.
     if (width == 2 && drawing.column == SCREEN_COLUMNS)
         next_line(drawing);
-    glyph.colour = glyph.text() == " " ? ink::plain : drawing.colour;
-    break_wide_neighbours(drawing, drawing.column, width);
+    const column_span changed = break_wide_neighbours(drawing, drawing.column, width);
     cell_at(drawing, drawing.column, drawing.row) = glyph;
     if (width == 2) {
         cell right_half = narrow_cell({});
@@ -94,7 +127,7 @@ void picture_put(picture& drawing, cell glyph)
         right_half.colour = glyph.colour;
         cell_at(drawing, drawing.column + 1, drawing.row) = right_half;
     }
-    mark_dirty(drawing, drawing.row);
+    mark_dirty(drawing, drawing.row, changed.first, changed.end);
     if (drawing.column + width > SCREEN_COLUMNS) {
         drawing.column = SCREEN_COLUMNS;
         drawing.wrap_pending = true;
@@ -116,7 +149,7 @@ bool picture_attach(picture& drawing, std::string_view mark)
         return false;
     std::copy(mark.begin(), mark.end(), base.bytes.begin() + base.size);
     base.size = static_cast<std::uint8_t>(base.size + mark.size());
-    mark_dirty(drawing, drawing.row);
+    mark_dirty(drawing, drawing.row, column, column + 1);
     return true;
 }
 
@@ -146,4 +179,22 @@ void picture_mark_all_dirty(picture& drawing)
 {
     drawing.dirty.fill(true);
     drawing.any_dirty = true;
+    drawing.changed_from.fill(1);
+    drawing.changed_to.fill(SCREEN_COLUMNS + 1);
+}
+
+void picture_mark_clean(picture& drawing)
+{
+    drawing.dirty.fill(false);
+    drawing.any_dirty = false;
+    drawing.changed_from.fill(0);
+    drawing.changed_to.fill(0);
+}
+
+void picture_mark_row_sent(picture& drawing, int row)
+{
+    const auto index = static_cast<std::size_t>(row - 1);
+    drawing.dirty[index] = false;
+    drawing.changed_from[index] = 0;
+    drawing.changed_to[index] = 0;
 }

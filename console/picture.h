@@ -41,6 +41,12 @@ struct picture {
     // changed and not the whole window.
     std::array<bool, SCREEN_ROWS> dirty{};
     bool any_dirty = false;
+    // Where on each dirty row the cells written since lie, so that a frame
+    // compares those and not the whole row: columns `changed_from` up to
+    // before `changed_to`. A dirty row with none (both 0) is looked at whole:
+    // a row marked dirty by hand, cells and all, is never compared short.
+    std::array<std::uint8_t, SCREEN_ROWS> changed_from{};
+    std::array<std::uint8_t, SCREEN_ROWS> changed_to{};
     unsigned scrolls = 0;  // how often the picture has scrolled up, so typed text finds its start again
     bool blanked = false;  // cleared since it was last shown: a blank screen first costs less than cells
     bool cursor_shown = true;
@@ -83,3 +89,21 @@ long picture_cursor_index(const picture& drawing);
 spot picture_spot(const picture& drawing, long index);
 
 void picture_mark_all_dirty(picture& drawing);
+
+// Every row as sent: nothing on it changed since.
+void picture_mark_clean(picture& drawing);
+
+// The columns of a dirty row that may have changed since it was sent, as
+// [first, end); and the row sent, nothing on it changed since.
+struct column_span {
+    int first;
+    int end;
+};
+inline column_span picture_changed_columns(const picture& drawing, int row)
+{
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (drawing.changed_from[index] == 0 && drawing.changed_to[index] == 0)
+        return {1, SCREEN_COLUMNS + 1};
+    return {drawing.changed_from[index], drawing.changed_to[index]};
+}
+void picture_mark_row_sent(picture& drawing, int row);

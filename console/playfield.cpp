@@ -1,11 +1,14 @@
 #include "console/playfield.h"
 
+#include "console/canvas.h"
 #include "console/console.h"
 #include "game/field.h"
 #include "game/game.h"
 #include "game/limits.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -28,12 +31,14 @@ std::string value_text(std::int32_t value)
     return tenths.size() <= value_width ? tenths : millions + 'M';
 }
 
-void write_value(std::int32_t value)
+// The field's glyphs go straight to standard output's buffer: a tick
+// writes a few bytes at a time, and has nothing to format.
+void write(std::string_view text)
 {
-    std::string text = value_text(value);
-    text.resize(value_width, ' ');
-    std::cout << text;
+    std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
 }
+
+void write(char glyph) { std::cout.rdbuf()->sputc(glyph); }
 
 // Each usable shot slot of the players in the game, in slot order.
 template <typename Act> void each_shot(Act act)
@@ -51,7 +56,47 @@ void write_on_shot(const laser& shot, char glyph)
     if (!shot.active)
         return;
     console_goto(shot.x, shot.y);
-    std::cout << glyph;
+    write(glyph);
+}
+
+// What a line of the status panel last wrote. A value that has not changed
+// since costs nothing, neither formatting nor drawing, as long as the
+// screen still shows the line as it was left: a clear or a new game finds
+// it gone.
+constexpr std::size_t line_cells = SCREEN_COLUMNS - status_column + 1;
+
+struct status_line {
+    bool written = false;
+    std::int32_t value = 0;
+    ink colour = ink::plain;
+    std::array<cell, line_cells> left{};  // the line's cells as the writing left them
+};
+
+status_line status_lines[6];
+
+const cell* line_start(int row) { return &picture_at(canvas_picture(), status_column, row); }
+
+bool still_shown(const status_line& line, int row)
+{
+    return std::memcmp(line.left.data(), line_start(row), sizeof(line.left)) == 0;
+}
+
+void draw_status_line(status_line& line, std::string_view label, std::int32_t value, int row, ink colour,
+                      bool line_break)
+{
+    if (line.written && line.value == value && line.colour == colour && still_shown(line, row))
+        return;
+    std::string text = value_text(value);
+    text.resize(value_width, ' ');
+    console_goto(status_column, row);
+    write(label);
+    write(text);
+    if (line_break)
+        std::cout << std::endl;
+    line.written = true;
+    line.value = value;
+    line.colour = colour;
+    std::memcpy(line.left.data(), line_start(row), sizeof(line.left));
 }
 
 struct status_labels {
@@ -61,25 +106,19 @@ struct status_labels {
 };
 
 // Three rows from `top_row`; the score and the level end with a line break.
-void draw_player_status(const playerinfo& player, int top_row, const status_labels& labels)
+void draw_player_status(const playerinfo& player, int top_row, const status_labels& labels, ink colour,
+                        status_line* lines)
 {
-    console_goto(status_column, top_row);
-    std::cout << labels.health;
-    write_value(player.health);
-    console_goto(status_column, top_row + 1);
-    std::cout << labels.score;
-    write_value(player.score);
-    std::cout << std::endl;
-    console_goto(status_column, top_row + 2);
-    std::cout << labels.level;
-    write_value(player.level);
-    std::cout << std::endl;
+    console_ink(colour);
+    draw_status_line(lines[0], labels.health, player.health, top_row, colour, false);
+    draw_status_line(lines[1], labels.score, player.score, top_row + 1, colour, true);
+    draw_status_line(lines[2], labels.level, player.level, top_row + 2, colour, true);
 }
 
 void draw_ship(const playerinfo& player)
 {
     console_goto(player.x, player.y);
-    std::cout << player.ship;
+    write(player.ship);
 }
 
 }  // namespace
@@ -97,10 +136,10 @@ void erase_objects()
 {
     console_ink(ink::plain);
     console_goto(player1.x, player1.y);
-    std::cout << player1.eraser;
+    write(player1.eraser);
     if (settings.two_players) {
         console_goto(player2.x, player2.y);
-        std::cout << player2.eraser;
+        write(player2.eraser);
     }
 
     // The ships' row is blanked though no enemy is drawn there; row 0 is off the window.
@@ -108,7 +147,7 @@ void erase_objects()
         const baddie& enemy = baddies[index];
         if (enemy.y >= 1 && enemy.y <= field_rows) {
             console_goto(enemy.x, enemy.y);
-            std::cout << ' ';
+            write(' ');
         }
     }
 
@@ -139,19 +178,17 @@ void draw_baddies()
         const baddie& enemy = baddies[index];
         if (enemy.y >= 1 && enemy.y <= lowest_enemy_row) {
             console_goto(enemy.x, enemy.y);
-            std::cout << static_cast<char>(enemy.glyph);
+            write(static_cast<char>(enemy.glyph));
         }
     }
 }
 
 void draw_status()
 {
-    console_ink(ink::status);
-    draw_player_status(player1, 2, {"Health:\t ", "Score:\t ", "Level:\t "});
-    if (settings.two_players) {
-        console_ink(ink::status2);
-        draw_player_status(player2, 6, {"Health2:\t ", "Score2:\t ", "Level2:\t "});
-    }
+    draw_player_status(player1, 2, {"Health:\t ", "Score:\t ", "Level:\t "}, ink::status, status_lines);
+    if (settings.two_players)
+        draw_player_status(player2, 6, {"Health2:\t ", "Score2:\t ", "Level2:\t "}, ink::status2,
+                           status_lines + 3);
 }
 
 // Below the status rows, so a paused game does not look like a hung one.

@@ -119,10 +119,8 @@ void place_cursor(const picture& wanted, std::string& out)
         return;
     }
     if (shown.wrap_pending || shown.column != wanted.column || shown.row != wanted.row) {
-        const std::string move =
-            cheapest_move({shown.column, shown.row, shown.wrap_pending}, wanted.column, wanted.row);
-        const std::string cells = cells_up_to(wanted, wanted.column, move.size());
-        out += cells.empty() ? move : cells;
+        append_cheapest_move(out, {shown.column, shown.row, shown.wrap_pending}, wanted.column, wanted.row,
+                             shown.colour, wanted, presenter.style);
         shown.column = wanted.column;
         shown.row = wanted.row;
         shown.wrap_pending = false;

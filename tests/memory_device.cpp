@@ -96,12 +96,14 @@ const VTermScreenCallbacks screen_callbacks = make_callbacks();
 struct emulated_screen {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
+    std::string cut_character;  // the first bytes of a character the next read completes
 
     void start(window_size size)
     {
         if (vt)
             vterm_free(vt);
         vt = vterm_new(size.rows, size.columns);
+        cut_character.clear();
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
         vterm_screen_set_callbacks(screen, &screen_callbacks, nullptr);
@@ -129,7 +131,21 @@ void take_reply(const char* bytes, std::size_t length, void*) { replies.append(b
 void terminal_reads(std::string_view bytes, device_clock::time_point when)
 {
     replies.clear();
-    vterm_input_write(emulated.vt, bytes.data(), bytes.size());
+    // libvterm garbles a UTF-8 character cut between two writes when text
+    // comes before it in the first, so the emulator gets whole characters.
+    std::string whole = emulated.cut_character + std::string(bytes);
+    std::size_t cut = whole.size();
+    for (std::size_t back = 1; back <= 3 && back <= whole.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(whole[whole.size() - back]);
+        if (byte < 0x80 || byte >= 0xc0) {
+            const std::size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+            if (length > back)
+                cut = whole.size() - back;
+            break;
+        }
+    }
+    emulated.cut_character = whole.substr(cut);
+    vterm_input_write(emulated.vt, whole.data(), cut);
     for (std::size_t at = 0; (at = replies.find("\x1b[?", at)) != std::string::npos; ++at) {
         ++terminal.requests_read;
         if (!terminal.requests_sent.empty()) {

@@ -3,7 +3,6 @@
 #include "console/playfield.h"
 #include "game/tick.h"
 
-#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -53,9 +52,13 @@ TEST_F(presenter_test, running_text_that_scrolls_is_sent_as_line_feeds_and_the_r
         EXPECT_EQ(trimmed(memory_device_row(24)), "one line more");
         EXPECT_EQ(trimmed(memory_device_row(window.rows)), "");
 
-        // Three lines at once are three line feeds.
+        // Three lines at once are three line feeds on the last row; any
+        // after them are moves among the rows they brought.
         const std::string three = frame_of("a\nb\nc\n");
-        EXPECT_EQ(std::count(three.begin(), three.end(), '\n'), 3) << testing::PrintToString(three);
+        const std::string scroll = "\x1b[" + std::to_string(window.rows) + "H\n\n\n";
+        ASSERT_GT(three.size(), scroll.size()) << testing::PrintToString(three);
+        EXPECT_EQ(three.substr(0, scroll.size()), scroll) << testing::PrintToString(three);
+        EXPECT_NE(three[scroll.size()], '\n') << testing::PrintToString(three);
         EXPECT_TRUE(terminal_shows_the_picture());
 
         // A whole window of lines and more is painted afresh.

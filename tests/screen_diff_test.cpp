@@ -1,8 +1,13 @@
 #include "console/screen_diff.h"
 
 #include "changed_runs.h"
+#include "console/canvas.h"
 #include "console/encoding.h"
 #include "console/escapes.h"
+#include "console/playfield.h"
+#include "game/keys.h"
+#include "game/tick.h"
+#include "game_fixture.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -289,7 +294,6 @@ TEST_P(every_style, frames_of_play_reach_the_terminal)
         run.show(game.drawn);
         expect_terminal_shows(run, game.drawn);
         EXPECT_LE(run.sent.size(), yardstick);
-        EXPECT_EQ(run.sent.find('\n'), std::string::npos);
         if (!run.style.colour) {
             EXPECT_FALSE(has_colour_sequence(run.sent));
         }
@@ -345,6 +349,31 @@ TEST(screen_diff, after_the_last_column_only_an_absolute_move_is_trusted)
     run.show(wanted);
     EXPECT_EQ(run.sent, "\x1b[11;79Hz");
     expect_terminal_shows(run, wanted);
+}
+
+// Only the columns written are compared, but a row marked dirty by hand,
+// with no columns, is compared whole; and a row written at both ends is
+// compared from one to the other.
+TEST(screen_diff, rows_are_compared_over_the_columns_written)
+{
+    session run({true, false});
+    picture wanted;
+    put(wanted, 1, 4, "left");
+    put(wanted, 70, 4, "right");
+    EXPECT_EQ(picture_changed_columns(wanted, 4).first, 1);
+    EXPECT_EQ(picture_changed_columns(wanted, 4).end, 75);
+    run.show(wanted);
+    expect_terminal_shows(run, wanted);
+
+    for (const int row : {4, 9}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        wanted.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + 40)] = narrow_cell("#");
+        wanted.dirty[static_cast<std::size_t>(row - 1)] = true;
+        wanted.any_dirty = true;
+        run.show(wanted);
+        EXPECT_NE(run.sent.find('#'), std::string::npos) << testing::PrintToString(run.sent);
+        expect_terminal_shows(run, wanted);
+    }
 }
 
 TEST(screen_diff, wide_characters_and_marks_keep_the_columns_after_them)
@@ -412,28 +441,43 @@ struct cost_case {
 // The cursor starts where drawing `before` left it.
 const cost_case cost_cases[] = {
     {"one cell far from the cursor", {true, false}, {{1, 1, "A"}}, {{30, 20, "x"}}, 9, 9},
-    {"a one-cell gap is re-sent", {true, false}, {{10, 5, "a c"}}, {{10, 5, "A C"}}, 6, 8},
-    {"the cell below", {true, false}, {{10, 5, "a"}, {10, 6, "b"}}, {{10, 5, "A"}, {10, 6, "B"}}, 10, 10},
-    {"a shot rises a row", {true, false}, {{20, 10, "|"}}, {{20, 9, "|"}, {20, 10, " "}}, 10, 10},
+    {"a one-cell gap is re-sent", {true, false}, {{10, 5, "a c"}}, {{10, 5, "A C"}}, 6, 6},
+    {"the cell below first", {true, false}, {{10, 5, "a"}, {10, 6, "b"}}, {{10, 5, "A"}, {10, 6, "B"}}, 7, 8},
+    {"a shot rises a row: blank, then up",
+     {true, false},
+     {{20, 10, "|"}},
+     {{20, 9, "|"}, {20, 10, " "}},
+     7,
+     8},
+    {"an enemy falls a row: BS and LF", {true, false}, {{20, 10, "E"}}, {{20, 10, " "}, {20, 11, "E"}}, 5, 5},
+    {"back to column 1", {true, false}, {{40, 7, "x"}}, {{1, 8, "y"}}, 3, 3},
+    {"a long way left in backspaces", {true, false}, {{20, 7, "x"}}, {{15, 7, "y"}}, 5, 5},
     {"score digits change", {true, false}, {{62, 3, "Score:\t 100"}}, {{74, 3, "86"}}, 5, 5},
+    {"row 1 leaves its number out", {true, false}, {{1, 10, "x"}}, {{50, 1, "y"}}, 7, 7},
     {"two enemies share one colour switch",
      {true, true},
      {},
      {{5, 3, "E", ink::enemy}, {9, 3, "E", ink::enemy}},
      16,
-     17},
-    {"a gap in another colour is moved over",
+     16},
+    {"the run under the cursor first, in its own ink",
      {true, true},
      {{60, 5, "|", ink::separator}},
      {{59, 5, "E", ink::enemy}, {61, 5, "E", ink::enemy}},
-     12,
+     10,
      12},
+    {"inks kept together",
+     {true, true},
+     {},
+     {{10, 5, "E", ink::enemy}, {11, 6, "|", ink::shot}, {12, 7, "E", ink::enemy}, {13, 8, "|", ink::shot}},
+     32,
+     34},
     {"bold status, then a ship",
      {true, true},
      {},
      {{62, 2, "Hi", ink::status}, {57, 25, "/=\\", ink::ship}},
-     31,
-     31},
+     30,
+     30},
 };
 
 TEST(screen_diff, known_pictures_cost_no_more_than_their_changed_runs)
@@ -452,6 +496,191 @@ TEST(screen_diff, known_pictures_cost_no_more_than_their_changed_runs)
         run.show(wanted);
         EXPECT_LE(run.sent.size(), example.most_bytes);
         expect_terminal_shows(run, wanted);
+    }
+}
+
+// What the orders weigh a move at is what sending it takes: one changed cell
+// reached from each of a few places, over a row of cells that can be sent
+// again and some that cannot (another ink, a wide character).
+TEST(screen_diff, a_move_costs_what_it_was_counted)
+{
+    const terminal_style style{true, true};
+    picture field;
+    put(field, 1, 12, "ab|E", ink::enemy);
+    put(field, 5, 12, "  xy", ink::shot);
+    std::string ignored;
+    picture_goto(field, 9, 12);
+    place_running_text(field, "\xe5\xb1\xb1 q", true, ignored);
+    put(field, 61, 12, "Score:\t 12", ink::status);
+    const cursor starts[] = {{1, 1, false}, {20, 12, false}, {74, 11, false}, {80, 25, true}, {7, 13, false}};
+    for (const cursor& start : starts)
+        for (int row = 10; row <= 14; ++row)
+            for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+                SCOPED_TRACE("from (" + std::to_string(start.column) + ", " + std::to_string(start.row) +
+                             ") to (" + std::to_string(column) + ", " + std::to_string(row) + ")");
+                if (picture_at(field, column, row).width != 1)
+                    continue;
+                session run(style);
+                picture wanted = field;
+                picture_mark_all_dirty(wanted);
+                run.show(wanted);
+                run.shown.column = start.column;
+                run.shown.row = start.row;
+                run.shown.wrap_pending = start.wrap_pending;
+                run.shown.colour = ink::enemy;
+                put(wanted, column, row, "Z", ink::enemy);
+                const std::size_t counted = move_cost(start, column, row, ink::enemy, wanted, style) + 1;
+                run.sent.clear();
+                render_changes(run.shown, wanted, style, run.sent);
+                EXPECT_EQ(run.sent.size(), counted) << "sent " << testing::PrintToString(run.sent);
+                emulator terminal(true);
+                terminal.feed(std::string(ink_sequence(ink::enemy, style)) + "\x1b[" +
+                              std::to_string(start.row) + ";" + std::to_string(start.column) + "H" +
+                              (start.wrap_pending ? "x" : "") + run.sent);
+                EXPECT_EQ(terminal.at(column, row).chars[0], U'Z');
+                if (HasFailure())
+                    return;
+            }
+}
+
+// The renderer against the best order of the runs of each frame that has
+// few enough of them to try every order.
+struct against_the_best {
+    std::size_t frames = 0;
+    std::size_t sent = 0;
+    std::size_t least = 0;
+
+    void show(session& run, picture& wanted)
+    {
+        const std::optional<std::size_t> best = exact_frame_bytes(run.shown, wanted, run.style);
+        run.show(wanted);
+        expect_terminal_shows(run, wanted);
+        if (!best)
+            return;
+        ++frames;
+        sent += run.sent.size();
+        least += *best;
+        EXPECT_GE(run.sent.size(), *best) << "no order costs less than the best";
+        EXPECT_LE(run.sent.size() * 100, *best * 115) << "the best order costs " << *best;
+    }
+
+    void expect_close_overall(std::size_t fewest_frames) const
+    {
+        EXPECT_GE(frames, fewest_frames);
+        EXPECT_LE(sent * 100, least * 110) << sent << " bytes against the best orders' " << least;
+    }
+};
+
+// A few strokes of the play screen's glyphs anywhere, over a field of them,
+// the cursor left wherever the last frame left it.
+TEST_P(every_style, random_frames_cost_little_more_than_their_best_order)
+{
+    std::mt19937 random{7};
+    const auto roll = [&](int sides) { return static_cast<int>(random() % static_cast<unsigned>(sides)); };
+    const ink inks[] = {ink::plain, ink::ship, ink::shot, ink::enemy, ink::separator, ink::status};
+    const std::string_view glyphs = "|E/=\\ ab ";
+    const auto stroke = [&](picture& wanted) {
+        std::string text;
+        for (int each = 1 + roll(3); each > 0; --each)
+            text += glyphs[static_cast<std::size_t>(roll(static_cast<int>(glyphs.size())))];
+        put(wanted, 1 + roll(SCREEN_COLUMNS), 1 + roll(SCREEN_ROWS), text, inks[roll(6)], GetParam().utf8);
+    };
+
+    session run(GetParam());
+    picture wanted;
+    for (int each = 0; each < 300; ++each)
+        stroke(wanted);
+    run.show(wanted);
+    against_the_best tally;
+    for (int frame = 0; frame < 400 && !HasFailure(); ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        for (int each = 1 + roll(6); each > 0; --each)
+            stroke(wanted);
+        tally.show(run, wanted);
+    }
+    tally.expect_close_overall(200);
+}
+
+// Running text goes through the same renderer: the title, the menu and its
+// refusals, the listing, the game-over lines and a name typed and rubbed
+// out, a frame at each wait for a key, as the game presents them.
+TEST(screen_diff, frames_of_the_menus_and_prompts_cost_little_more_than_their_best_order)
+{
+    session run({true, true});
+    picture wanted;
+    against_the_best tally;
+    const auto frame = [&](std::string_view text) {
+        place_running_text(wanted, text, true);
+        tally.show(run, wanted);
+    };
+    frame("\tWELCOME TO GLYPHSTORM: VERSION 1.11\n\tProgrammed by the Glyphstorm developers\n"
+          "\t  How to play: man glyphstorm\n\n"
+          "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving\n"
+          "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving\n\nEnter # of Players (1/2): \n");
+    frame("2");
+    frame("\nSelect a difficulty: \n1. Pathetic\n2. Wimp\n3. Normal\n4. Hard\n5. OH S***!!!\n"
+          "6. Customize\n7. High Scores\nEnter your choice: ");
+    frame("9\nNot a valid option, choose again: ");
+    frame("7\nHigh Scores:\nAnn    1200\nEve    350\n    0\nEnter your choice: ");
+    frame("6");
+    frame("Max lasers you can fire (1-10): ");
+    for (const std::string_view key : {"1", "0", " ", "4", "5", "0"})
+        frame(key);
+
+    picture_clear(wanted);
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        put(wanted, 60, row, "|", ink::separator);
+    put(wanted, 62, 2, "Health:\t 0      ", ink::status);
+    tally.show(run, wanted);
+    wanted.colour = ink::plain;
+    picture_goto(wanted, 1, 23);
+    frame("You've died, your final score was: 1234\nCongrats! You have a high score!\nEnter your name: ");
+    const long start = picture_cursor_index(wanted);
+    for (const std::string_view key : {"Z", "o", "e", "y"})
+        frame(key);
+    for (long back = picture_cursor_index(wanted) - 1; back >= start + 2; --back) {
+        const spot at = picture_spot(wanted, back);
+        picture_goto(wanted, at.column, at.row);
+        place_running_text(wanted, " ", true);
+        picture_goto(wanted, at.column, at.row);
+        tally.show(run, wanted);
+    }
+    frame("\nPress space to quit...");
+    tally.expect_close_overall(15);
+}
+
+// Frames of the game itself at Normal, one player and two, with keys.
+class frames_of_the_game : public game_test {};
+
+TEST_F(frames_of_the_game, cost_little_more_than_their_best_order)
+{
+    const signed char keys[] = {arrow_up, arrow_left, arrow_up, arrow_right, arrow_down,
+                                'w',      'a',        'd',      'w',         's'};
+    for (bool two_players : {false, true}) {
+        SCOPED_TRACE(two_players ? "two players" : "one player");
+        new_game();
+        settings.speed = 430;
+        settings.baddie_count = 4;
+        settings.max_lasers = 4;
+        settings.two_players = two_players;
+        console_begin_play();
+        console_clear();
+        draw_separator();
+        session run({true, true});
+        picture wanted = canvas_picture();
+        run.show(wanted);
+        std::mt19937 random{11};
+        against_the_best tally;
+        for (int tick = 0; tick < 800 && !HasFailure(); ++tick) {
+            SCOPED_TRACE("tick " + std::to_string(tick));
+            if (random() % 3 == 0)
+                handle_key(keys[random() % std::size(keys)]);
+            player1.health = player2.health = 5;
+            play_tick();
+            wanted = canvas_picture();
+            tally.show(run, wanted);
+        }
+        tally.expect_close_overall(two_players ? 5 : 100);  // two ships fill most frames with more runs
     }
 }
 
