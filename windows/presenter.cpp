@@ -72,8 +72,7 @@ presented present(picture& wanted, bool)
         presenter.shown.cells = wanted.cells;
     }
     place_cursor(wanted);
-    wanted.dirty.fill(false);
-    wanted.any_dirty = false;
+    picture_mark_clean(wanted);
     wanted.blanked = false;
     return {};
 }
