@@ -102,8 +102,8 @@ void console_close()
     if (!console.opened)
         return;
     console.opened = false;
-    pump_answers();
-    device_close(output_farewell());
+    const device_clock::time_point by = pump_answers();
+    device_close(output_farewell(), by);
     std::cout.rdbuf(console.original_output);
     std::cin.rdbuf(console.original_input);
 }

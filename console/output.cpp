@@ -25,9 +25,13 @@ struct output_state {
     picture shown;           // what the terminal shows once the queue is sent
     std::string unfinished;  // the first bytes of a UTF-8 character of running text
     std::string queue;
-    std::size_t sent = 0;                  // of the queue, taken by the terminal
-    std::deque<std::size_t> request_ends;  // where the requests in the queue end
-    bool stalled = false;                  // the terminal took less than it was offered
+    std::size_t sent = 0;  // of the queue, taken by the terminal
+    struct request_end {
+        std::size_t at;  // where a request in the queue ends
+        request_kind kind;
+    };
+    std::deque<request_end> request_ends;
+    bool stalled = false;  // the terminal took less than it was offered
     std::string farewell;
 };
 
@@ -198,18 +202,25 @@ void paint_all()
 }
 
 // The queue, as far as the terminal takes it now, with a request for its
-// attributes at the end when one is due. A request counts as sent once the
-// terminal has taken it.
+// attributes at the end when one is due. A frame that goes while pacing
+// holds frames back goes between two requests: the first finds the link
+// empty and times its own round trip, the second the frame. A request
+// counts as sent once the terminal has taken it.
 void send(device_clock::time_point now)
 {
-    if (pacing_wants_request(now) &&
-        (output.request_ends.empty() || output.request_ends.back() != output.queue.size())) {
+    if (pacing_wants_request(now) && !device_leaving() && output.request_ends.empty()) {
+        const bool holding = pacing_holding(now);
+        if (holding && unsent()) {
+            output.queue.insert(output.sent, attributes_request);
+            output.request_ends.push_back({output.sent + attributes_request.size(), request_kind::alone});
+        }
         output.queue += attributes_request;
-        output.request_ends.push_back(output.queue.size());
+        output.request_ends.push_back(
+            {output.queue.size(), holding ? request_kind::after_held_frame : request_kind::after_frame});
     }
     output.sent += device_write(std::string_view(output.queue).substr(output.sent));
-    while (!output.request_ends.empty() && output.request_ends.front() <= output.sent) {
-        pacing_request_sent(now);
+    while (!output.request_ends.empty() && output.request_ends.front().at <= output.sent) {
+        pacing_request_sent(now, output.request_ends.front().kind);
         output.request_ends.pop_front();
     }
     if (unsent()) {
@@ -300,6 +311,7 @@ void output_flush()
     const device_clock::time_point now = device_now();
     if (output.now == mode::text && output.queue.size() - output.sent > queue_limit)
         paint_all();
+    pacing_forget_lost(now);
     if (output.stalled || !pacing_may_send(now))
         return;
     if (output.now == mode::play)
@@ -308,13 +320,19 @@ void output_flush()
         send(now);
 }
 
-// The game is about to hand the terminal back: the request goes now, held
-// back by the pacing or not.
-void output_ask_status()
+// The game is about to hand the terminal back: the last request goes now,
+// held back by the pacing or not. It asks where the cursor is, on the
+// bottom row, and its answer, unlike any key's, begins ESC [ 25 ;.
+bool output_ask_position()
 {
-    output.queue += status_request;
+    append_position(output.queue, 1, SCREEN_ROWS);
+    output.shown.column = 1;
+    output.shown.row = SCREEN_ROWS;
+    output.shown.wrap_pending = false;
+    output.queue += position_request;
     if (!output.stalled)
         send(device_now());
+    return !unsent();
 }
 
 device_clock::time_point output_deadline()

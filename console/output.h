@@ -33,8 +33,9 @@ void output_end_play();
 // it takes it. Nothing else sends.
 void output_flush();
 
-// Sends a request for the terminal's status at once.
-void output_ask_status();
+// Sends the last request before the terminal goes back, for the cursor's
+// position on the bottom row, at once; true once the terminal has taken it.
+bool output_ask_position();
 
 // When output held back for a terminal that lags goes anyway; far off when
 // none is held back.

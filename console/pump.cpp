@@ -15,12 +15,16 @@ struct pump_state {
     window_size window{SCREEN_COLUMNS, SCREEN_ROWS};
     bool input_ended = false;
     bool play_resumed = false;
-    bool status_answered = false;
+    bool position_reported = false;
+    bool ending = false;  // an ending signal has come
+    // While the last request is out, when its answer is due.
+    device_clock::time_point report_due = device_clock::time_point::min();
 };
 
-// The terminal has at most a second to answer before the game hands it
-// back: a lost answer must not keep the player waiting.
-constexpr std::chrono::milliseconds answer_wait{1000};
+// Handing the terminal back takes this long at most, the wait for the
+// last answer and for room for the leave sequence together: a lost answer
+// must not keep the player waiting.
+constexpr std::chrono::milliseconds hand_back_limit{3000};
 
 pump_state state;
 
@@ -28,13 +32,17 @@ bool too_small(window_size window) { return window.columns < SCREEN_COLUMNS || w
 
 [[noreturn]] void leave_game() { throw console_exit{0, {}}; }
 
+// An Escape at the end of the input may begin the answer owed.
+void tell_keyboard_what_is_owed() { keyboard_answer_owed(std::max(pacing_owed_until(), state.report_due)); }
+
 // Keys and the terminal's answers; false once the keyboard has gone.
 bool read_keyboard()
 {
+    tell_keyboard_what_is_owed();
     const bool open = keyboard_read();
     const terminal_answers answers = keyboard_take_answers();
     pacing_answered(answers.attributes, device_now());
-    state.status_answered = state.status_answered || answers.status > 0;
+    state.position_reported = state.position_reported || answers.position > 0;
     return open;
 }
 
@@ -57,17 +65,52 @@ void check_window(bool screen_lost, goal wanted)
     }
 }
 
+// No answer comes from a terminal that never answered, that has stopped
+// reading, that has hung up, or whose keys another job now reads.
+bool answers_can_come()
+{
+    return pacing_answers() && !state.input_ended && !output_stalled() && device_in_foreground();
+}
+
+// Waits until `until` for the report that answers the last request; what
+// else happens meanwhile waits for the game to come back, or is moot once
+// it ends. Keys typed meanwhile stay.
+void wait_for_position_report(device_clock::time_point until)
+{
+    state.report_due = until;
+    while (!state.position_reported && device_now() < until && answers_can_come() && !keyboard_full()) {
+        const device_news news = device_wait(until, true, false);
+        state.ending = state.ending || news.ending;
+        if (news.input && !read_keyboard())
+            state.input_ended = true;
+    }
+    state.report_due = device_clock::time_point::min();
+}
+
+// The normal way out, for a signal that asked the game to end: the
+// answers read, the terminal put back, and the game ended by the signal.
+[[noreturn]] void end_by_signal(device_clock::time_point by)
+{
+    device_close({}, by);
+    throw console_exit{1, {}};
+}
+
 // Requests still out when the game stops would be answered to the shell;
 // and once back, the game cannot tell which answers are for which.
 void suspend()
 {
-    pump_answers();
-    device_suspend();
+    const device_clock::time_point by = pump_answers();
+    if (state.ending)
+        end_by_signal(by);
+    device_suspend(by);
     pacing_reset();
 }
 
 void take_news(const device_news& news, goal wanted)
 {
+    state.ending = state.ending || news.ending;
+    if (state.ending)
+        end_by_signal(pump_answers());
     if (news.suspend) {
         suspend();
         check_window(true, wanted);
@@ -143,8 +186,10 @@ void pump(goal wanted, device_clock::time_point deadline)
         device_clock::time_point until = output_deadline();
         if (wanted == goal::time && !output_holding())
             until = std::min(until, deadline);
-        if (for_input)
+        if (for_input) {
+            tell_keyboard_what_is_owed();
             until = std::min(until, keyboard_deadline());
+        }
         take_news(device_wait(until, for_input, output_stalled()), wanted);
         if (for_input)
             keyboard_decode(device_now());
@@ -157,21 +202,21 @@ void pump_keys()
         leave_game();
 }
 
-// The answer to a last request for the terminal's status comes after every
-// other it owes. A Ctrl+Z typed at the terminal drops the answers that were
-// on their way with the rest of what was typed, so counting them could only
-// wait out the second.
-void pump_answers()
+// Terminals answer in order, so once the report of a last request has come,
+// every earlier answer has too, and nothing needs counting: a Ctrl+Z typed
+// at the terminal drops the answers that were on their way with the rest of
+// what was typed.
+device_clock::time_point pump_answers()
 {
-    if (!pacing_awaits_answers())
-        return;
-    state.status_answered = false;
-    output_ask_status();
-    const device_clock::time_point deadline = device_now() + answer_wait;
-    while (!state.status_answered && !state.input_ended && !keyboard_full() && device_now() < deadline) {
-        if (device_wait(deadline, true, false).input && !read_keyboard())
-            state.input_ended = true;
-    }
+    const device_clock::time_point by = device_now() + hand_back_limit;
+    pacing_stop_asking();
+    if (!pacing_awaits_answers() || !answers_can_come())
+        return by;
+    state.position_reported = false;
+    if (!output_ask_position())
+        return by;
+    wait_for_position_report(std::min(by, pacing_answer_due(device_now())));
+    return by;
 }
 
 bool pump_play_resumed()

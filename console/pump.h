@@ -25,10 +25,12 @@ void pump(goal wanted, device_clock::time_point deadline = device_clock::time_po
 // Takes in the keys typed so far without waiting.
 void pump_keys();
 
-// Waits, a second at most, until the terminal has answered every request
-// it was sent: what it answers after the game has handed it back would
-// reach the shell as text. Keys typed meanwhile stay.
-void pump_answers();
+// Before the terminal goes back to the shell: asks for a last answer and
+// waits, a round trip and a little more, until it has come, so that no
+// answer the terminal owes reaches the shell as text. Keys typed meanwhile
+// stay. Returns when the hand-back must be done, the leave sequence
+// written: 3 s from its start at most.
+device_clock::time_point pump_answers();
 
 // True once after play was stopped and brought back, or held for a window
 // too small: the game should pause, so that the player loses nothing while

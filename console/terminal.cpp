@@ -34,8 +34,15 @@ struct terminal_state {
 terminal_state terminal;
 
 // How long the end of a game waits for a terminal that reads slowly to take
-// the leave sequence and the final lines.
+// the leave sequence and the final lines, within the time the hand-back
+// has left.
 constexpr std::chrono::milliseconds leaving_patience{2000};
+
+std::chrono::milliseconds patience_until(device_clock::time_point by)
+{
+    const auto left = std::chrono::floor<std::chrono::milliseconds>(by - device_clock::now());
+    return std::clamp(left, std::chrono::milliseconds{0}, leaving_patience);
+}
 
 [[noreturn]] void refuse(const std::string& reason) { throw console_exit{1, reason}; }
 
@@ -64,7 +71,7 @@ void take_terminal()
         [[maybe_unused]] const ssize_t ignored =
             write(terminal.output_fd, enter_game_screen.data(), enter_game_screen.size());
     }
-    signals_terminal_taken();
+    signals_terminal_taken(terminal.raw);
 }
 
 bool is_utf8_name(std::string_view name)
@@ -191,11 +198,12 @@ void device_open()
     take_terminal();
 }
 
-void device_close(std::string_view farewell)
+void device_close(std::string_view farewell, device_clock::time_point by)
 {
     if (!terminal.opened)
         return;
-    put_terminal_back(terminal.gone ? std::string_view{} : farewell, leaving_patience);
+    put_terminal_back(terminal.gone ? std::string_view{} : farewell, patience_until(by));
+    signals_end_as_asked();
     signals_remove();
     close(terminal.output_fd);
     terminal = {};
@@ -259,6 +267,7 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
         const signal_news signals = signals_take();
         news.resized = signals.resized;
         news.suspend = signals.suspend;
+        news.ending = signals.ending;
         if (signals.continued) {
             // A stop the game did not ask for: the shell may have put its
             // own modes back meanwhile.
@@ -267,7 +276,7 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
         }
         news.input = terminal.gone && for_input;
         news.room = terminal.gone && for_room;
-        if (news.resized || news.suspend || news.resumed || news.input || news.room)
+        if (news.resized || news.suspend || news.resumed || news.ending || news.input || news.room)
             return news;
 
         // No deadline: select waits without a timeout, and until something
@@ -302,13 +311,17 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
     }
 }
 
-void device_suspend()
+void device_suspend(device_clock::time_point by)
 {
-    put_terminal_back({}, leaving_patience);
+    put_terminal_back({}, patience_until(by));
     signals_stop();
     take_terminal();
     signals_take();  // the continue that brought the game back asks for nothing more
 }
+
+bool device_in_foreground() { return signals_in_foreground(); }
+
+bool device_leaving() { return signals_leaving(); }
 
 window_size device_size()
 {

@@ -53,6 +53,7 @@ struct memory_terminal {
     bool utf8 = true;
     slow_reader reader;
     bool answering = false;
+    milliseconds answer_delay{0};
     std::deque<answer> answers;  // sent by the terminal, not read by the game yet
     int requests_read = 0;
     std::deque<device_clock::time_point> requests_sent;  // when each request not read yet was sent
@@ -104,7 +105,7 @@ void terminal_reads(std::string_view bytes, device_clock::time_point when)
         }
     }
     if (terminal.answering && !replies.empty())
-        terminal.answers.push_back({when, replies});
+        terminal.answers.push_back({when + terminal.answer_delay, replies});
 }
 
 // When the terminal, reading at its pace, has read `count` more bytes of its backlog.
@@ -153,7 +154,7 @@ std::optional<device_clock::time_point> next_answer()
     const std::size_t request = reader.backlog.find(attributes_request);
     if (!terminal.answering || request == std::string::npos)
         return std::nullopt;
-    return read_by(static_cast<long long>(request + attributes_request.size()));
+    return read_by(static_cast<long long>(request + attributes_request.size())) + terminal.answer_delay;
 }
 
 void pass_time_to(device_clock::time_point when)
@@ -219,6 +220,8 @@ void memory_device_read_slowly(long long bytes_per_second)
 
 void memory_device_answer_requests(bool answering) { terminal.answering = answering; }
 
+void memory_device_answer_after(milliseconds delay) { terminal.answer_delay = delay; }
+
 int memory_device_requests_read() { return terminal.requests_read; }
 
 device_clock::time_point memory_device_shown_as_of() { return terminal.shown_as_of; }
@@ -273,7 +276,7 @@ int memory_device_suspends() { return terminal.suspends; }
 
 void device_open() {}
 
-void device_close(std::string_view farewell) { device_write(farewell); }
+void device_close(std::string_view farewell, device_clock::time_point) { device_write(farewell); }
 
 std::size_t device_write(std::string_view bytes)
 {
@@ -378,7 +381,11 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
     return {};
 }
 
-void device_suspend() {}
+void device_suspend(device_clock::time_point) {}
+
+bool device_in_foreground() { return true; }
+
+bool device_leaving() { return false; }
 
 window_size device_size() { return terminal.size; }
 
