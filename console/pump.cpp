@@ -89,9 +89,11 @@ void wait_for_position_report(device_clock::time_point until)
 
 // The normal way out, for a signal that asked the game to end: the
 // answers read, the terminal put back, and the game ended by the signal.
+// A terminal that has stopped reading is not waited for: what it has not
+// read is dropped at once, as before.
 [[noreturn]] void end_by_signal(device_clock::time_point by)
 {
-    device_close({}, by);
+    device_close({}, output_stalled() ? device_now() : by);
     throw console_exit{1, {}};
 }
 
