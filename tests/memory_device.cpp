@@ -134,6 +134,10 @@ void read_backlog_until(device_clock::time_point until)
                 static_cast<std::size_t>(std::clamp<long long>(reachable, 0, static_cast<long long>(piece)));
             if (request != std::string::npos && part > request)
                 part = request;  // a request is read whole, once its last byte is
+            // The emulated screen takes a character whole: one cut in two
+            // would show as two bad ones.
+            while (part > 0 && (static_cast<unsigned char>(reader.backlog[part]) & 0xC0) == 0x80)
+                --part;
             terminal_reads(std::string_view(reader.backlog).substr(0, part), until);
             reader.backlog.erase(0, part);
             reader.read += static_cast<long long>(part);
