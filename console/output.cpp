@@ -231,6 +231,17 @@ void send(device_clock::time_point now)
     output.sent = 0;
 }
 
+// While frames are held back and an answer is given up on, the terminal is
+// asked again with nothing else: a frame would only add to what the link
+// has not delivered yet. What is still on its way lies ahead of it, so its
+// answer times the lag, not the link.
+void ask_alone(device_clock::time_point now)
+{
+    output.queue += attributes_request;
+    output.request_ends.push_back({output.queue.size(), request_kind::after_held_frame});
+    send(now);
+}
+
 }  // namespace
 
 void output_reset(terminal_style style)
@@ -312,8 +323,13 @@ void output_flush()
     if (output.now == mode::text && output.queue.size() - output.sent > queue_limit)
         paint_all();
     pacing_forget_lost(now);
-    if (output.stalled || !pacing_may_send(now))
+    if (output.stalled)
         return;
+    if (!pacing_may_send(now)) {
+        if (pacing_wants_request(now) && !device_leaving() && !unsent())
+            ask_alone(now);
+        return;
+    }
     if (output.now == mode::play)
         render_changes(output.shown, output.drawn, output.style, output.queue);
     if (unsent())

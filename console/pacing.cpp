@@ -25,6 +25,7 @@ constexpr seconds base_window{5};
 // An answer counts as lost after twice the latest answer time, and never
 // sooner than this.
 constexpr milliseconds least_lost_after{1000};
+constexpr std::size_t most_kept_lost = 8;
 
 // What an answer may take beyond the latest one before it is given up on.
 constexpr milliseconds answer_margin{100};
@@ -53,7 +54,8 @@ struct pacing_state {
     bool answers = false;  // the terminal has answered once
     bool asking = true;
     bool lost_since_reset = false;
-    bool held = false;  // the latest answer came too late
+    bool held = false;          // the latest answer came too late
+    bool asking_again = false;  // an answer was given up on while frames were held
     std::optional<time_point> last_request;
     std::deque<request> sent;           // oldest first: those given up, then those out
     std::deque<answer_sample> samples;  // the answers of the last few seconds
@@ -97,6 +99,7 @@ void pacing_reset()
     pacing.sent.clear();
     pacing.last_request.reset();
     pacing.asking = true;
+    pacing.asking_again = false;
     pacing.lost_since_reset = false;
 }
 
@@ -107,8 +110,12 @@ bool pacing_wants_request(time_point now)
     return pacing.asking && !out() && (!pacing.last_request || now - *pacing.last_request >= request_spacing);
 }
 
+// A request finds the link empty only when every earlier one has been
+// answered; otherwise what they were sent with still lies ahead of it.
 void pacing_request_sent(time_point now, request_kind kind)
 {
+    if (kind == request_kind::alone && !pacing.sent.empty())
+        kind = request_kind::after_held_frame;
     pacing.sent.push_back({now, false, kind});
     pacing.last_request = now;
 }
@@ -143,6 +150,7 @@ void pacing_answered(int count, time_point now)
     if (!pacing.answers || base)
         pacing.base = base.value_or(pacing.latest);
     pacing.answers = true;
+    pacing.asking_again = false;
     judge_latest();
 }
 
@@ -152,11 +160,12 @@ void pacing_forget_lost(time_point now)
     if (!waited || now - waited->sent < lost_after())
         return;
     if (pacing.answers) {
-        pacing.latest = std::max(pacing.latest, now - waited->sent);
-        judge_latest();
+        pacing.held = true;
+        pacing.asking_again = !pacing.asking_again;
     }
-    // Only the latest ones given up may still be answered in their turn.
-    while (pacing.sent.size() > 2)
+    // Those given up may still be answered in their turn; a few are kept
+    // so, and each loss doubles the wait for the next.
+    while (pacing.sent.size() > most_kept_lost)
         pacing.sent.pop_front();
     for (request& given_up : pacing.sent)
         given_up.lost = true;
@@ -165,7 +174,10 @@ void pacing_forget_lost(time_point now)
 
 bool pacing_holding(time_point now) { return lagging(now); }
 
-bool pacing_may_send(time_point now) { return !lagging(now) || pacing_wants_request(now); }
+bool pacing_may_send(time_point now)
+{
+    return !lagging(now) || (pacing_wants_request(now) && !pacing.asking_again);
+}
 
 time_point pacing_deadline()
 {

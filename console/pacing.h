@@ -49,7 +49,8 @@ bool pacing_holding(device_clock::time_point now);
 
 // Whether a frame may go now: always, unless pacing holds frames back; then
 // one goes with each answer, carrying requests, so the screen creeps on
-// while the link drains.
+// while the link drains. After an answer given up on, none goes until the
+// next answer: the terminal is asked again with a request alone.
 bool pacing_may_send(device_clock::time_point now);
 
 // When pacing_may_send or pacing_forget_lost may change its mind; far off
