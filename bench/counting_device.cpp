@@ -72,6 +72,8 @@ bool device_in_foreground() { return true; }
 
 bool device_leaving() { return false; }
 
+bool device_leads_its_job() { return true; }
+
 window_size device_size() { return counted_size; }
 
 bool device_colour() { return counted_colour; }

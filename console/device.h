@@ -58,6 +58,12 @@ void device_suspend(device_clock::time_point by);
 // started the game. No answer reaches the game then.
 bool device_in_foreground();
 
+// Whether the game leads its own job, as when a shell started it: a stop
+// then stops the game alone. A game started by a script stops with the
+// script, and the shell takes the terminal back at once: an answer asked
+// for then would reach the shell.
+bool device_leads_its_job();
+
 // A stop or an ending signal has come and the game has not yet handed the
 // terminal back: no new request is to go out.
 bool device_leaving();

@@ -27,6 +27,10 @@ constexpr seconds base_window{5};
 constexpr milliseconds least_lost_after{1000};
 constexpr std::size_t most_kept_lost = 8;
 
+// A terminal that has not answered its first request in this long is one
+// that never answers.
+constexpr seconds first_answer_wait{3};
+
 // What an answer may take beyond the latest one before it is given up on.
 constexpr milliseconds answer_margin{100};
 
@@ -56,6 +60,7 @@ struct pacing_state {
     bool lost_since_reset = false;
     bool held = false;          // the latest answer came too late
     bool asking_again = false;  // an answer was given up on while frames were held
+    std::optional<time_point> first_request;
     std::optional<time_point> last_request;
     std::deque<request> sent;           // oldest first: those given up, then those out
     std::deque<answer_sample> samples;  // the answers of the last few seconds
@@ -118,6 +123,8 @@ void pacing_request_sent(time_point now, request_kind kind)
         kind = request_kind::after_held_frame;
     pacing.sent.push_back({now, false, kind});
     pacing.last_request = now;
+    if (!pacing.first_request)
+        pacing.first_request = now;
 }
 
 // Answers all look alike, so each one answers the oldest request; one that
@@ -190,10 +197,17 @@ time_point pacing_deadline()
 
 bool pacing_answers() { return pacing.answers; }
 
+bool pacing_never_answers(time_point now)
+{
+    return !pacing.answers && (!pacing.first_request || now - *pacing.first_request >= first_answer_wait);
+}
+
 bool pacing_awaits_answers() { return !pacing.sent.empty() || pacing.lost_since_reset; }
 
 time_point pacing_answer_due(time_point sent)
 {
+    if (!pacing.answers)
+        return pacing.first_request.value_or(sent) + first_answer_wait;
     // What is still in the buffers ahead of it adds to the latest time.
     duration took = pacing.latest;
     if (!pacing.sent.empty())

@@ -60,12 +60,17 @@ device_clock::time_point pacing_deadline();
 // The terminal has answered at least once.
 bool pacing_answers();
 
+// A terminal not asked yet, or that has had 3 s to answer its first
+// request and has not.
+bool pacing_never_answers(device_clock::time_point now);
+
 // Requests are out, or were given up as lost since the last reset: their
 // answers may still come.
 bool pacing_awaits_answers();
 
 // When the answer to a request sent at `sent` is due, with a margin: the
-// latest answer time, or longer while older requests are out.
+// latest answer time, or longer while older requests are out; for a
+// terminal not heard from yet, 3 s after its first request.
 device_clock::time_point pacing_answer_due(device_clock::time_point sent);
 
 // When the answer to the oldest request out is due; far in the past when

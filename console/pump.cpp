@@ -69,7 +69,8 @@ void check_window(bool screen_lost, goal wanted)
 // reading, that has hung up, or whose keys another job now reads.
 bool answers_can_come()
 {
-    return pacing_answers() && !state.input_ended && !output_stalled() && device_in_foreground();
+    return !pacing_never_answers(device_now()) && !state.input_ended && !output_stalled() &&
+           device_in_foreground();
 }
 
 // Waits until `until` for the report that answers the last request; what
@@ -81,7 +82,9 @@ void wait_for_position_report(device_clock::time_point until)
     while (!state.position_reported && device_now() < until && answers_can_come() && !keyboard_full()) {
         const device_news news = device_wait(until, true, false);
         state.ending = state.ending || news.ending;
-        if (news.input && !read_keyboard())
+        // Another job may have taken the terminal meanwhile: its keys are
+        // not the game's to read.
+        if (news.input && device_in_foreground() && !read_keyboard())
             state.input_ended = true;
     }
     state.report_due = device_clock::time_point::min();
@@ -97,11 +100,19 @@ void wait_for_position_report(device_clock::time_point until)
     throw console_exit{1, {}};
 }
 
+// A game stopped together with the script that started it hands the
+// terminal back without asking anything more: the shell already has it.
+device_clock::time_point hand_back_at_once()
+{
+    pacing_stop_asking();
+    return device_now() + hand_back_limit;
+}
+
 // Requests still out when the game stops would be answered to the shell;
 // and once back, the game cannot tell which answers are for which.
 void suspend()
 {
-    const device_clock::time_point by = pump_answers();
+    const device_clock::time_point by = device_leads_its_job() ? pump_answers() : hand_back_at_once();
     if (state.ending)
         end_by_signal(by);
     device_suspend(by);

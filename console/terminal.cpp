@@ -323,6 +323,8 @@ bool device_in_foreground() { return signals_in_foreground(); }
 
 bool device_leaving() { return signals_leaving(); }
 
+bool device_leads_its_job() { return getpgrp() == getpid(); }
+
 window_size device_size()
 {
     winsize size{};

@@ -237,6 +237,8 @@ TEST_F(console_test, escape_waits_50_ms_for_the_rest_of_its_sequence)
     const gap_case cases[] = {{49ms, {0, 72}}, {50ms, {27, '[', 'A'}}};
     for (const gap_case& test : cases) {
         SCOPED_TRACE(test.gap.count());
+        // The console on the last terminal sends its last request there.
+        console_close();
         memory_device_reset();
         console_open();
         memory_device_type("\x1b");
@@ -288,6 +290,8 @@ TEST_P(line_editing_test, edits_the_line_and_its_echo)
     const edit_case& edit = GetParam();
     for (const bool ahead : {true, false}) {
         SCOPED_TRACE(ahead ? "typed ahead" : "typed at the prompt");
+        // The console on the last terminal sends its last request there.
+        console_close();
         memory_device_reset();
         console_open();
         if (ahead) {
@@ -352,6 +356,8 @@ TEST_F(console_test, a_terminal_that_stops_taking_output_costs_frames_not_pace)
 {
     for (const std::size_t taken : {std::size_t{100}, std::size_t{0}}) {
         SCOPED_TRACE(taken);
+        // The console on the last terminal sends its last request there.
+        console_close();
         memory_device_reset();
         console_open();
         new_game();
