@@ -238,7 +238,7 @@ void send(device_clock::time_point now)
 void ask_alone(device_clock::time_point now)
 {
     output.queue += attributes_request;
-    output.request_ends.push_back({output.queue.size(), request_kind::after_held_frame});
+    output.request_ends.push_back({output.queue.size(), request_kind::again});
     send(now);
 }
 

@@ -139,7 +139,8 @@ void pacing_answered(int count, time_point now)
     for (std::size_t n = 0; n < answered; ++n) {
         const request& asked = pacing.sent[n];
         const duration took = now - asked.sent;
-        pacing.samples.push_back({now, took, asked.kind != request_kind::after_held_frame});
+        pacing.samples.push_back(
+            {now, took, asked.kind == request_kind::after_frame || asked.kind == request_kind::alone});
         if (asked.kind != request_kind::alone || !pacing.answers)
             pacing.latest = took;
     }
@@ -157,7 +158,8 @@ void pacing_answered(int count, time_point now)
     if (!pacing.answers || base)
         pacing.base = base.value_or(pacing.latest);
     pacing.answers = true;
-    pacing.asking_again = false;
+    if (!out())
+        pacing.asking_again = false;
     judge_latest();
 }
 
@@ -168,7 +170,7 @@ void pacing_forget_lost(time_point now)
         return;
     if (pacing.answers) {
         pacing.held = true;
-        pacing.asking_again = !pacing.asking_again;
+        pacing.asking_again = waited->kind != request_kind::again;
     }
     // Those given up may still be answered in their turn; a few are kept
     // so, and each loss doubles the wait for the next.

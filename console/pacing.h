@@ -31,6 +31,7 @@ enum class request_kind {
     after_frame,       // the link's round trip, and how far the screen lags
     alone,             // nothing waits ahead of it: the link's round trip only
     after_held_frame,  // a frame of changes merged while frames were held back: the lag only
+    again,             // asked again alone after an answer given up on: the lag only
 };
 
 // A request has reached the terminal.
