@@ -250,6 +250,23 @@ TEST_F(console_test, escape_waits_50_ms_for_the_rest_of_its_sequence)
     }
 }
 
+// A packet held back on the way may split the answer the game waits for
+// after its ESC: while one is owed, the ESC waits until it is due.
+TEST_F(console_test, escape_waits_for_an_answer_owed)
+{
+    memory_device_answer_requests(true);
+    memory_device_answer_after(300ms);
+    std::cout << "Name: ";
+    console_sleep(400ms);
+    EXPECT_FALSE(console_key_ready()) << "the answer is taken in";
+    std::cout << "Ann";
+    console_sleep(0ms);  // asks again: an answer is owed until 300 ms and a little after
+    memory_device_type("\x1b");
+    memory_device_type("[?1;2c", 200ms);
+    memory_device_type("x", 10ms);
+    EXPECT_EQ(console_read_key(), 'x');
+}
+
 struct edit_case {
     const char* name;
     std::string typed;
