@@ -26,7 +26,8 @@ struct keyboard_state {
     std::deque<typed_key> keys;
     std::optional<device_clock::time_point> incomplete_since;
     std::chrono::milliseconds incomplete_wait = escape_wait;
-    bool may_begin_answer = false;  // what waits is ESC or ESC [, as an answer begins
+    std::size_t incomplete_length = 0;  // of the sequence that waits
+    bool may_begin_answer = false;      // what waits is ESC or ESC [, as an answer begins
     device_clock::time_point answer_due = device_clock::time_point::min();
     int long_string = 0;                      // the introducer of a long string whose rest is still to come
     device_clock::time_point string_heard{};  // when a byte of it last came
@@ -87,8 +88,11 @@ void keyboard_decode(device_clock::time_point now)
         const bool may_grow = !keyboard.incomplete_since || now < incomplete_until();
         const decoded_key key = decode_key(rest, may_grow);
         if (key.kind == key_kind::incomplete || key.kind == key_kind::open_string) {
-            if (!keyboard.incomplete_since)
+            // Each byte that takes a sequence further gives the rest as long
+            // again: a packet held back on the way splits it anywhere.
+            if (!keyboard.incomplete_since || rest.size() > keyboard.incomplete_length)
                 keyboard.incomplete_since = now;
+            keyboard.incomplete_length = rest.size();
             keyboard.incomplete_wait = key.kind == key_kind::open_string ? string_wait : escape_wait;
             keyboard.may_begin_answer = rest == "\x1b" || rest == "\x1b[";
             break;
