@@ -58,13 +58,15 @@ void device_suspend(device_clock::time_point by);
 
 // Whether the terminal's keys come to the game: not once another job has
 // the terminal, as when the shell took it back from the script that
-// started the game. No answer reaches the game then.
+// started the game. No answer reaches the game then. Always true where
+// there is no job control.
 bool device_in_foreground();
 
 // Whether the game leads its own job, as when a shell started it: a stop
 // then stops the game alone. A game started by a script stops with the
 // script, and the shell takes the terminal back at once: an answer asked
-// for then would reach the shell.
+// for then would reach the shell. Always true where there is no job
+// control.
 bool device_leads_its_job();
 
 // A stop or an ending signal has come and the game has not yet handed the
