@@ -26,7 +26,7 @@ device_clock::time_point now{};
 
 void device_open() {}
 
-void device_close(std::string_view) {}
+void device_close(std::string_view, device_clock::time_point) {}
 
 std::size_t device_write(std::string_view bytes)
 {
@@ -69,7 +69,13 @@ bool device_read(std::string& into, std::size_t most)
     return true;
 }
 
-void device_suspend() {}
+void device_suspend(device_clock::time_point) {}
+
+bool device_in_foreground() { return true; }
+
+bool device_leaving() { return false; }
+
+bool device_leads_its_job() { return true; }
 
 window_size device_size() { return counted_size; }
 

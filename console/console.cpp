@@ -107,8 +107,8 @@ void console_close()
     if (!console.opened)
         return;
     console.opened = false;
-    pump_answers();
-    device_close(presenter_farewell(console.farewell));
+    const device_clock::time_point by = pump_answers();
+    device_close(presenter_farewell(console.farewell), by);
     std::cout.rdbuf(console.original_output);
     std::cin.rdbuf(console.original_input);
 }

@@ -26,6 +26,7 @@ struct device_news {
     bool resized = false;  // the window may have a new size
     bool resumed = false;  // the game goes on after a stop it did not ask for
     bool suspend = false;  // Ctrl+Z: the player wants the shell for a while
+    bool ending = false;   // Ctrl+C, SIGTERM or SIGQUIT: the game is to end by it
 };
 
 // Takes over the terminal: raw keys, the game's own screen, blank, cursor
@@ -33,8 +34,10 @@ struct device_news {
 void device_open();
 
 // Puts the terminal back as device_open found it, with `farewell` written
-// on the shell's screen, if the terminal has room for it. Safe to call twice.
-void device_close(std::string_view farewell);
+// on the shell's screen, if the terminal has room for it by `by`. Safe to
+// call twice. When an ending signal asked for the end, the game then ends
+// by that signal.
+void device_close(std::string_view farewell, device_clock::time_point by);
 
 // Sends what the terminal takes now, and returns how much that was.
 std::size_t device_write(std::string_view bytes);
@@ -48,9 +51,27 @@ bool device_read(std::string& into, std::size_t most);
 // `for_room`, and always the terminal's signals.
 device_news device_wait(device_clock::time_point deadline, bool for_input, bool for_room);
 
-// Hands the terminal back to the shell and stops until the player brings
-// the game back; then takes the terminal again, blank.
-void device_suspend();
+// Hands the terminal back to the shell, by `by` at the latest, and stops
+// until the player brings the game back; then takes the terminal again,
+// blank.
+void device_suspend(device_clock::time_point by);
+
+// Whether the terminal's keys come to the game: not once another job has
+// the terminal, as when the shell took it back from the script that
+// started the game. No answer reaches the game then. Always true where
+// there is no job control.
+bool device_in_foreground();
+
+// Whether the game leads its own job, as when a shell started it: a stop
+// then stops the game alone. A game started by a script stops with the
+// script, and the shell takes the terminal back at once: an answer asked
+// for then would reach the shell. Always true where there is no job
+// control.
+bool device_leads_its_job();
+
+// A stop or an ending signal has come and the game has not yet handed the
+// terminal back: no new request is to go out.
+bool device_leaving();
 
 window_size device_size();
 

@@ -120,11 +120,24 @@ bool is_status_answer(std::string_view sequence)
     return sequence.back() == 'n' && all_digits(sequence.substr(2, sequence.size() - 3));
 }
 
+// CSI row ; column R: where the cursor is. Ctrl+F3 and the like send the
+// same with row 1, so the game asks it with the cursor on another row.
+bool is_position_report(std::string_view sequence)
+{
+    const std::string_view numbers = sequence.substr(2, sequence.size() - 3);
+    const std::size_t split = numbers.find(';');
+    return sequence.back() == 'R' && split != std::string_view::npos &&
+           all_digits(numbers.substr(0, split)) && all_digits(numbers.substr(split + 1)) &&
+           numbers.substr(0, split) != "1";
+}
+
 // A whole CSI sequence: ESC [, parameters, final byte.
 decoded_key finish_csi(std::string_view sequence)
 {
     if (is_attributes_answer(sequence))
         return {key_kind::answer, static_cast<int>(sequence.size()), 'c'};
+    if (is_position_report(sequence))
+        return {key_kind::answer, static_cast<int>(sequence.size()), 'R'};
     if (is_status_answer(sequence))
         return {key_kind::answer, static_cast<int>(sequence.size()), 'n'};
     const char final_byte = sequence.back();
@@ -188,7 +201,12 @@ decoded_key decode_csi(std::string_view bytes, bool more_may_follow)
         if (byte < 0x20 || byte > 0x3F)
             return skipped(i);
     }
-    return bytes.size() >= longest ? skipped(longest) : unfinished(bytes, more_may_follow);
+    if (bytes.size() >= longest)
+        return skipped(longest);
+    // What follows ESC [ ? is an answer, however slowly it comes.
+    if (bytes[2] == '?' && more_may_follow)
+        return {key_kind::open_string, 0, 0};
+    return unfinished(bytes, more_may_follow);
 }
 
 decoded_key decode_ss3(std::string_view bytes, bool more_may_follow)

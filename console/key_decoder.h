@@ -7,11 +7,13 @@
 
 enum class key_kind {
     incomplete,   // the bytes begin a longer sequence; wait a moment for more
-    open_string,  // the bytes begin a string (see below) not ended yet; wait up to a second for its end
+    open_string,  // the bytes begin a string (see below) or an answer not ended yet; wait up to a second for
+                  // its end
     plain,        // `code` is the key's byte
     extended,     // `code` is the PC scan code (Up 72, Left 75, ...)
     skipped,      // a sequence with no PC code, or a whole string, dropped
-    answer,       // the terminal's answer to a request: `code` 'c' for its attributes, 'n' for its status
+    answer,       // the terminal's answer to a request: `code` 'c' for its attributes, 'n' for its
+                  // status, 'R' for the cursor's position off row 1
     long_string,  // a string too long to be typed keys: `consumed` bytes of it go, and its rest follows
 };
 

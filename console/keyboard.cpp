@@ -26,6 +26,9 @@ struct keyboard_state {
     std::deque<typed_key> keys;
     std::optional<device_clock::time_point> incomplete_since;
     std::chrono::milliseconds incomplete_wait = escape_wait;
+    std::size_t incomplete_length = 0;  // of the sequence that waits
+    bool may_begin_answer = false;      // what waits is ESC or ESC [, as an answer begins
+    device_clock::time_point answer_due = device_clock::time_point::min();
     int long_string = 0;                      // the introducer of a long string whose rest is still to come
     device_clock::time_point string_heard{};  // when a byte of it last came
     terminal_answers answers;
@@ -45,9 +48,18 @@ std::size_t drop_string_rest(std::string_view bytes, device_clock::time_point no
     return static_cast<std::size_t>(rest.consumed);
 }
 
+// When what waits at the end of the input counts as keys.
+device_clock::time_point incomplete_until()
+{
+    const device_clock::time_point waited = *keyboard.incomplete_since + keyboard.incomplete_wait;
+    return keyboard.may_begin_answer ? std::max(waited, keyboard.answer_due) : waited;
+}
+
 }  // namespace
 
 void keyboard_reset() { keyboard = {}; }
+
+void keyboard_answer_owed(device_clock::time_point due) { keyboard.answer_due = due; }
 
 bool keyboard_read()
 {
@@ -73,13 +85,16 @@ void keyboard_decode(device_clock::time_point now)
                 break;  // an ESC that may begin the string's end
             continue;
         }
-        const bool may_grow =
-            !keyboard.incomplete_since || now - *keyboard.incomplete_since < keyboard.incomplete_wait;
+        const bool may_grow = !keyboard.incomplete_since || now < incomplete_until();
         const decoded_key key = decode_key(rest, may_grow);
         if (key.kind == key_kind::incomplete || key.kind == key_kind::open_string) {
-            if (!keyboard.incomplete_since)
+            // Each byte that takes a sequence further gives the rest as long
+            // again: a packet held back on the way splits it anywhere.
+            if (!keyboard.incomplete_since || rest.size() > keyboard.incomplete_length)
                 keyboard.incomplete_since = now;
+            keyboard.incomplete_length = rest.size();
             keyboard.incomplete_wait = key.kind == key_kind::open_string ? string_wait : escape_wait;
+            keyboard.may_begin_answer = rest == "\x1b" || rest == "\x1b[";
             break;
         }
         keyboard.incomplete_since.reset();
@@ -90,7 +105,10 @@ void keyboard_decode(device_clock::time_point now)
             keyboard.keys.push_back({key.kind, key.code});
             break;
         case key_kind::answer:
-            ++(key.code == 'n' ? keyboard.answers.status : keyboard.answers.attributes);
+            if (key.code == 'c')
+                ++keyboard.answers.attributes;
+            else if (key.code == 'R')
+                ++keyboard.answers.position;
             break;
         case key_kind::long_string:
             keyboard.long_string = key.code;
@@ -107,7 +125,7 @@ device_clock::time_point keyboard_deadline()
 {
     device_clock::time_point deadline = device_clock::time_point::max();
     if (keyboard.incomplete_since)
-        deadline = *keyboard.incomplete_since + keyboard.incomplete_wait;
+        deadline = incomplete_until();
     if (keyboard.long_string != 0)
         deadline = std::min(deadline, keyboard.string_heard + string_wait);
     return deadline;

@@ -27,6 +27,11 @@ bool keyboard_full();
 // long string from the terminal ends once it has gone quiet.
 void keyboard_decode(device_clock::time_point now);
 
+// While the terminal owes an answer, until `due`: an Escape, or ESC [, left
+// at the end of the input may begin it, and waits until then, rather than
+// a moment, before it counts as keys. Far in the past when none is owed.
+void keyboard_answer_owed(device_clock::time_point due);
+
 // When the wait for the rest of a sequence or a string runs out; far off
 // when none is waiting.
 device_clock::time_point keyboard_deadline();
@@ -41,9 +46,9 @@ typed_key keyboard_take();
 bool keyboard_take_every(typed_key key);
 
 // The answers the terminal has sent since the last call, to requests for
-// its attributes and for its status.
+// its attributes and for the cursor's position.
 struct terminal_answers {
     int attributes = 0;
-    int status = 0;
+    int position = 0;
 };
 terminal_answers keyboard_take_answers();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "console/device.h"
+#include "console/pacing.h"
 #include "console/picture.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -17,18 +19,29 @@
 // the top left. Forgets all that is queued.
 void presenter_reset(window_size window);
 
-// What a presenting did that the pacing counts.
+// What a present asks of the terminal besides the changes: a request for
+// its answer, which times the link (pacing.h). One is out at a time.
+enum class asking {
+    nothing,
+    after_changes,   // a request after them
+    around_changes,  // frames are held back: one before them, on an empty link, and one after
+};
+
+// What a presenting did that the pacing counts: the requests for the
+// terminal's answer that reached it, in order, each with where it stood.
+// Two at most reach it at once, the pair around held-back changes.
 struct presented {
-    int requests = 0;  // requests for the terminal's answer that reached it
+    int requests = 0;
+    std::array<request_kind, 2> kinds{};
 };
 
 // Makes the screen show `wanted`: its cells, its cursor, and whether the
 // cursor shows. Sends only what differs from what the screen shows, and
-// marks `wanted`'s rows clean. With `ask`, a request for the terminal's
-// answer follows the changes, if anything is sent. Whatever the screen does
-// not take at once waits for presenter_room; meanwhile presenting again does
+// marks `wanted`'s rows clean. If anything is sent, it carries the requests
+// `ask` asks for, unless one is still queued. Whatever the screen does not
+// take at once waits for presenter_room; meanwhile presenting again does
 // nothing.
-presented present(picture& wanted, bool ask);
+presented present(picture& wanted, asking ask);
 
 // The screen took less than it was given: the rest waits for room.
 bool presenter_stalled();
@@ -44,9 +57,17 @@ void presenter_repaint(window_size window);
 // left, wrapped as the screen wraps running text.
 void presenter_notice(std::string_view text);
 
-// Asks the terminal at once for its status, whose answer comes after every
-// other answer it owes. Does nothing on a screen that gives no answers.
-presented presenter_ask_status();
+// Asks the terminal for its answer with nothing else, after an answer
+// given up on; unless a request is still queued. Does nothing on a screen
+// that gives no answers.
+presented presenter_ask_again();
+
+// The last request before the game hands the screen back: at once, held
+// back by the pacing or not, where the cursor is, with the cursor moved to
+// the bottom row, so that its report, unlike any key, begins ESC [ 25 ;.
+// Its report comes after every other answer the terminal owes. True once
+// the terminal has taken it; false on a screen that gives no answers.
+bool presenter_ask_position();
 
 // `text` as the bytes to leave on the player's own screen when the game
 // ends, through the same filter as everything the game shows.

@@ -21,12 +21,16 @@ struct pump_state {
     bool redraw_asked = false;  // Ctrl+L came, and the screen has not been painted again yet
     bool input_ended = false;
     bool resumed = false;  // play came back, and the game has not paused for it yet
-    bool status_answered = false;
+    bool position_reported = false;
+    bool ending = false;  // an ending signal has come
+    // While the last request is out, when its answer is due.
+    device_clock::time_point report_due = device_clock::time_point::min();
 };
 
-// The terminal has at most a second to answer before the game hands it
-// back: a lost answer must not keep the player waiting.
-constexpr std::chrono::milliseconds answer_wait{1000};
+// Handing the terminal back takes this long at most, the wait for the
+// last answer and for room for the leave sequence together: a lost answer
+// must not keep the player waiting.
+constexpr std::chrono::milliseconds hand_back_limit{3000};
 
 pump_state state;
 
@@ -37,7 +41,7 @@ bool too_small(window_size window) { return window.columns < SCREEN_COLUMNS || w
 void count_requests(const presented& done, device_clock::time_point now)
 {
     for (int request = 0; request < done.requests; ++request)
-        pacing_request_sent(now);
+        pacing_request_sent(now, done.kinds[static_cast<std::size_t>(request)]);
 }
 
 // Ctrl+L asks for the whole screen again, as in every full-screen
@@ -51,15 +55,19 @@ void take_redraw_keys()
         state.redraw_asked = true;
 }
 
+// An Escape at the end of the input may begin the answer owed.
+void tell_keyboard_what_is_owed() { keyboard_answer_owed(std::max(pacing_owed_until(), state.report_due)); }
+
 // Keys and the terminal's answers.
 void read_keyboard()
 {
+    tell_keyboard_what_is_owed();
     if (!keyboard_read())
         state.input_ended = true;
     take_redraw_keys();
     const terminal_answers answers = keyboard_take_answers();
     pacing_answered(answers.attributes, device_now());
-    state.status_answered = state.status_answered || answers.status > 0;
+    state.position_reported = state.position_reported || answers.position > 0;
 }
 
 // What stands in place of the picture while the window is too small.
@@ -74,7 +82,10 @@ void show_notice()
 
 // The picture goes when nothing holds it: no notice stands, the terminal
 // has taken the last one, and it does not lag too far. A repaint asked for
-// waits for the same, so that it costs a lagging terminal one frame.
+// waits for the same, so that it costs a lagging terminal one frame. A
+// picture that goes while frames are held back goes between two requests:
+// the first finds the link empty and times its own round trip, the second
+// the picture. No request goes once the game is on its way out.
 void present_picture()
 {
     if (presenter_stalled())
@@ -86,11 +97,22 @@ void present_picture()
     }
     const device_clock::time_point now = device_now();
     pacing_forget_lost(now);
-    if (!pacing_may_send(now))
+    const bool may_ask = pacing_wants_request(now) && !device_leaving();
+    if (!pacing_may_send(now)) {
+        // An answer given up on while frames are held back: the terminal is
+        // asked again with nothing else, as a picture would only add to what
+        // the link has not delivered yet. What is still on its way lies ahead
+        // of the request, so its answer times the lag, not the link.
+        if (may_ask)
+            count_requests(presenter_ask_again(), now);
         return;
+    }
     if (std::exchange(state.redraw_asked, false))
         presenter_repaint(state.window);
-    count_requests(present(canvas_to_present(), pacing_wants_request(now)), now);
+    const asking ask = !may_ask              ? asking::nothing
+                       : pacing_holding(now) ? asking::around_changes
+                                             : asking::after_changes;
+    count_requests(present(canvas_to_present(), ask), now);
 }
 
 // When a picture held back by the pacing goes anyway; far off when none is.
@@ -157,17 +179,65 @@ void follow_window(bool screen_lost, goal wanted)
     repaint();
 }
 
+// No answer comes from a terminal that never answered, that has stopped
+// reading, that has hung up, or whose keys another job now reads.
+bool answers_can_come()
+{
+    return !pacing_never_answers(device_now()) && !state.input_ended && !presenter_stalled() &&
+           device_in_foreground();
+}
+
+// Waits until `until` for the report that answers the last request; what
+// else happens meanwhile waits for the game to come back, or is moot once
+// it ends. Keys typed meanwhile stay.
+void wait_for_position_report(device_clock::time_point until)
+{
+    state.report_due = until;
+    while (!state.position_reported && device_now() < until && answers_can_come() && !keyboard_full()) {
+        const device_news news = device_wait(until, true, false);
+        state.ending = state.ending || news.ending;
+        // Another job may have taken the terminal meanwhile: its keys are
+        // not the game's to read.
+        if (news.input && device_in_foreground())
+            read_keyboard();
+    }
+    state.report_due = device_clock::time_point::min();
+}
+
+// The normal way out, for a signal that asked the game to end: the
+// answers read, the terminal put back, and the game ended by the signal.
+// A terminal that has stopped reading is not waited for: what it has not
+// read is dropped at once, as before.
+[[noreturn]] void end_by_signal(device_clock::time_point by)
+{
+    device_close({}, presenter_stalled() ? device_now() : by);
+    throw console_exit{1, {}};
+}
+
+// A game stopped together with the script that started it hands the
+// terminal back without asking anything more: the shell already has it.
+device_clock::time_point hand_back_at_once()
+{
+    pacing_stop_asking();
+    return device_now() + hand_back_limit;
+}
+
 // Requests still out when the game stops would be answered to the shell;
 // and once back, the game cannot tell which answers are for which.
 void suspend()
 {
-    pump_answers();
-    device_suspend();
+    const device_clock::time_point by = device_leads_its_job() ? pump_answers() : hand_back_at_once();
+    if (state.ending)
+        end_by_signal(by);
+    device_suspend(by);
     pacing_reset();
 }
 
 void take_news(const device_news& news, goal wanted)
 {
+    state.ending = state.ending || news.ending;
+    if (state.ending)
+        end_by_signal(pump_answers());
     if (news.suspend) {
         suspend();
         follow_window(true, wanted);
@@ -242,8 +312,10 @@ void pump(goal wanted, device_clock::time_point deadline)
         device_clock::time_point until = picture_deadline();
         if (wanted == goal::time && !state.holding)
             until = std::min(until, deadline);
-        if (for_input)
+        if (for_input) {
+            tell_keyboard_what_is_owed();
             until = std::min(until, keyboard_deadline());
+        }
         take_news(device_wait(until, for_input, presenter_stalled()), wanted);
         if (for_input) {
             keyboard_decode(device_now());
@@ -256,22 +328,21 @@ void pump_keys() { read_keyboard(); }
 
 bool pump_input_ended() { return state.input_ended; }
 
-// The answer to a last request for the terminal's status comes after every
-// other it owes. A Ctrl+Z typed at the terminal drops the answers that were
-// on their way with the rest of what was typed, so counting them could only
-// wait out the second.
-void pump_answers()
+// Terminals answer in order, so once the report of a last request has come,
+// every earlier answer has too, and nothing needs counting: a Ctrl+Z typed
+// at the terminal drops the answers that were on their way with the rest of
+// what was typed.
+device_clock::time_point pump_answers()
 {
-    pacing_forget_lost(device_now());
-    if (!pacing_awaits_answers())
-        return;
-    state.status_answered = false;
-    presenter_ask_status();
-    const device_clock::time_point deadline = device_now() + answer_wait;
-    while (!state.status_answered && !state.input_ended && !keyboard_full() && device_now() < deadline) {
-        if (device_wait(deadline, true, false).input)
-            read_keyboard();
-    }
+    const device_clock::time_point by = device_now() + hand_back_limit;
+    pacing_stop_asking();
+    if (!pacing_awaits_answers() || !answers_can_come())
+        return by;
+    state.position_reported = false;
+    if (!presenter_ask_position())
+        return by;
+    wait_for_position_report(std::min(by, pacing_answer_due(device_now())));
+    return by;
 }
 
 void pump_clear()

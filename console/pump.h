@@ -32,10 +32,12 @@ void pump_keys();
 // The keyboard has gone; the next wait for a key ends the game.
 bool pump_input_ended();
 
-// Waits, a second at most, until the terminal has answered every request
-// it was sent: what it answers after the game has handed it back would
-// reach the shell as text. Keys typed meanwhile stay.
-void pump_answers();
+// Before the terminal goes back to the shell: asks for a last answer and
+// waits, a round trip and a little more, until it has come, so that no
+// answer the terminal owes reaches the shell as text. Keys typed meanwhile
+// stay. Returns when the hand-back must be done, the leave sequence
+// written: 3 s from its start at most.
+device_clock::time_point pump_answers();
 
 // Blanks the picture. What was drawn and never shown goes first, so that
 // text answered by keys typed ahead (prompts, refusals) still reaches the

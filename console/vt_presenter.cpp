@@ -21,9 +21,13 @@ struct presenter_state {
     picture shown;  // what the terminal shows once the queue is sent
     bool repaint = false;
     std::string queue;
-    std::size_t sent = 0;                  // of the queue, taken by the terminal
-    std::deque<std::size_t> request_ends;  // where the requests in the queue end
-    bool stalled = false;                  // the terminal took less than it was offered
+    std::size_t sent = 0;  // of the queue, taken by the terminal
+    struct request_end {
+        std::size_t at;  // where a request in the queue ends
+        request_kind kind;
+    };
+    std::deque<request_end> request_ends;
+    bool stalled = false;  // the terminal took less than it was offered
 };
 
 presenter_state presenter;
@@ -130,21 +134,17 @@ void place_cursor(const picture& wanted, std::string& out)
     shown.cursor_shown = true;
 }
 
-// The queue, as far as the terminal takes it now, with a request for its
-// answer at the end when `ask`. A request counts once the terminal has
-// taken it.
-presented send(bool ask)
+// The queue, as far as the terminal takes it now. A request counts once
+// the terminal has taken it.
+presented send()
 {
     presented done;
     if (!unsent())
         return done;
-    if (ask && (presenter.request_ends.empty() || presenter.request_ends.back() != presenter.queue.size())) {
-        presenter.queue += attributes_request;
-        presenter.request_ends.push_back(presenter.queue.size());
-    }
     presenter.sent += device_write(std::string_view(presenter.queue).substr(presenter.sent));
-    while (!presenter.request_ends.empty() && presenter.request_ends.front() <= presenter.sent) {
-        ++done.requests;
+    while (!presenter.request_ends.empty() && presenter.request_ends.front().at <= presenter.sent) {
+        if (static_cast<std::size_t>(done.requests) < done.kinds.size())
+            done.kinds[static_cast<std::size_t>(done.requests++)] = presenter.request_ends.front().kind;
         presenter.request_ends.pop_front();
     }
     if (unsent()) {
@@ -154,6 +154,24 @@ presented send(bool ask)
     presenter.queue.clear();
     presenter.sent = 0;
     return done;
+}
+
+// The requests `ask` wants around what the queue holds unsent: one out at
+// a time, so none while one is still queued. Around changes held back, the
+// first goes ahead of them, where nothing but what is on its way lies
+// before it.
+void add_requests(asking ask)
+{
+    if (ask == asking::nothing || !presenter.request_ends.empty() || !unsent())
+        return;
+    if (ask == asking::around_changes) {
+        presenter.queue.insert(presenter.sent, attributes_request);
+        presenter.request_ends.push_back({presenter.sent + attributes_request.size(), request_kind::alone});
+    }
+    presenter.queue += attributes_request;
+    presenter.request_ends.push_back({presenter.queue.size(), ask == asking::around_changes
+                                                                  ? request_kind::after_held_frame
+                                                                  : request_kind::after_frame});
 }
 
 }  // namespace
@@ -167,7 +185,7 @@ void presenter_reset(window_size window)
     presenter.shown.blanked = false;
 }
 
-presented present(picture& wanted, bool ask)
+presented present(picture& wanted, asking ask)
 {
     if (presenter.stalled)
         return {};
@@ -194,7 +212,8 @@ presented present(picture& wanted, bool ask)
     shown.cursor_shown = shown.cursor_shown && wanted.cursor_shown;
     render_changes(shown, wanted, presenter.style, out);
     place_cursor(wanted, out);
-    return send(ask);
+    add_requests(ask);
+    return send();
 }
 
 bool presenter_stalled() { return presenter.stalled; }
@@ -202,7 +221,7 @@ bool presenter_stalled() { return presenter.stalled; }
 presented presenter_room()
 {
     presenter.stalled = false;
-    return send(false);
+    return send();
 }
 
 void presenter_repaint(window_size window)
@@ -218,13 +237,29 @@ void presenter_notice(std::string_view text)
     presenter.queue += clear_window;
     presenter.queue += running_text_bytes(text, presenter.style.utf8);
     presenter.repaint = true;
-    send(false);
+    send();
 }
 
-presented presenter_ask_status()
+presented presenter_ask_again()
 {
-    presenter.queue += status_request;
-    return presenter.stalled ? presented{} : send(false);
+    if (presenter.stalled || !presenter.request_ends.empty())
+        return {};
+    presenter.queue += attributes_request;
+    presenter.request_ends.push_back({presenter.queue.size(), request_kind::again});
+    return send();
+}
+
+bool presenter_ask_position()
+{
+    append_position(presenter.queue, 1, SCREEN_ROWS);
+    picture& shown = presenter.shown;
+    shown.column = 1;
+    shown.row = SCREEN_ROWS;
+    shown.wrap_pending = false;
+    presenter.queue += position_request;
+    if (!presenter.stalled)
+        send();
+    return !unsent();
 }
 
 std::string presenter_farewell(std::string_view text)

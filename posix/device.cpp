@@ -39,10 +39,16 @@ struct terminal_state {
 terminal_state terminal;
 
 // How long the end of a game waits for a terminal that reads slowly to take
-// the leave sequence and the final lines.
+// the leave sequence and the final lines, within the time the hand-back
+// has left.
 constexpr std::chrono::milliseconds leaving_patience{2000};
 
 [[noreturn]] void cannot_open(const std::string& reason) { throw console_exit{1, reason}; }
+
+std::chrono::milliseconds patience_until(device_clock::time_point by)
+{
+    return std::min(time_left(by), leaving_patience);
+}
 
 std::string system_error() { return std::strerror(errno); }
 
@@ -69,7 +75,7 @@ void take_terminal()
         [[maybe_unused]] const ssize_t ignored =
             write(terminal.output_fd, enter_game_screen.data(), enter_game_screen.size());
     }
-    signals_terminal_taken();
+    signals_terminal_taken(terminal.raw);
 }
 
 bool is_utf8_name(std::string_view name)
@@ -200,11 +206,12 @@ void device_open()
     take_terminal();
 }
 
-void device_close(std::string_view farewell)
+void device_close(std::string_view farewell, device_clock::time_point by)
 {
     if (!terminal.opened)
         return;
-    put_terminal_back(terminal.gone ? std::string_view{} : farewell, leaving_patience);
+    put_terminal_back(terminal.gone ? std::string_view{} : farewell, patience_until(by));
+    signals_end_as_asked();
     signals_remove();
     close(terminal.output_fd);
     terminal = {};
@@ -296,13 +303,14 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
             const signal_news signals = signals_take();
             news.resized = signals.resized;
             news.suspend = signals.suspend;
+            news.ending = signals.ending;
             if (signals.continued) {
                 // A stop the game did not ask for: the shell may have put its
                 // own modes back meanwhile.
                 tcsetattr(STDIN_FILENO, TCSANOW, &terminal.raw);
                 news.resumed = true;
             }
-            if (news.resized || news.suspend || news.resumed)
+            if (news.resized || news.suspend || news.resumed || news.ending)
                 return news;
             if (ready < 0)
                 continue;
@@ -317,13 +325,19 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
     }
 }
 
-void device_suspend()
+void device_suspend(device_clock::time_point by)
 {
-    put_terminal_back({}, leaving_patience);
+    put_terminal_back({}, patience_until(by));
     signals_stop();
     take_terminal();
     signals_take();  // the continue that brought the game back asks for nothing more
 }
+
+bool device_in_foreground() { return signals_in_foreground(); }
+
+bool device_leaving() { return signals_leaving(); }
+
+bool device_leads_its_job() { return getpgrp() == getpid(); }
 
 window_size device_size()
 {

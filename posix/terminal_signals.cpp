@@ -16,6 +16,7 @@ namespace {
 struct restore_target {
     int output_fd = -1;
     termios modes{};
+    termios raw{};  // the game's own modes
 };
 
 restore_target target;
@@ -25,6 +26,9 @@ volatile sig_atomic_t terminal_held = 0;
 volatile sig_atomic_t resizes = 0;
 volatile sig_atomic_t continues = 0;
 volatile sig_atomic_t suspends = 0;
+// The signal that asked the game to end, once one has; 0 before.
+volatile sig_atomic_t ending_asked = 0;
+bool ending_seen = false;
 struct seen_counts {
     sig_atomic_t resizes = 0;
     sig_atomic_t continues = 0;
@@ -83,6 +87,21 @@ void on_ending_signal(int number)
     raise(number);
 }
 
+// Ctrl+C, Ctrl+\ and SIGTERM end the game by the normal way out, which
+// waits for the answers the terminal owes, so none reaches the shell. A
+// second one, or one while the terminal is not the game's, ends it at once.
+void on_ending_request(int number)
+{
+    if (ending_asked != 0 || !terminal_held) {
+        on_ending_signal(number);
+        return;
+    }
+    ending_asked = number;
+    nudge();
+}
+
+bool asks_to_end(int number) { return number == SIGINT || number == SIGTERM || number == SIGQUIT; }
+
 void install(int number, const struct sigaction& action, bool keep_ignored)
 {
     if (number <= 0 || number >= signal_table_size)
@@ -129,8 +148,10 @@ void open_wake_pipe()
 
 void signals_install(int output_fd, const termios& modes_before)
 {
-    target = {output_fd, modes_before};
+    target = {output_fd, modes_before, modes_before};
     terminal_held = 0;
+    ending_asked = 0;
+    ending_seen = false;
     seen = {resizes, continues, suspends};
     open_wake_pipe();
     use_alternate_stack();
@@ -139,8 +160,15 @@ void signals_install(int output_fd, const termios& modes_before)
     ending.sa_handler = on_ending_signal;
     sigfillset(&ending.sa_mask);
     ending.sa_flags = SA_ONSTACK;
+    struct sigaction asked = ending;
+    asked.sa_handler = on_ending_request;
+    // The same signal again while the handler runs must still end the game.
+    sigdelset(&asked.sa_mask, SIGINT);
+    sigdelset(&asked.sa_mask, SIGTERM);
+    sigdelset(&asked.sa_mask, SIGQUIT);
+    asked.sa_flags = SA_ONSTACK | SA_NODEFER;
     for (int number : ending_signals)
-        install(number, ending, !is_fault_signal(number));
+        install(number, asks_to_end(number) ? asked : ending, !is_fault_signal(number));
     for_each_realtime_signal([&](int number) { install(number, ending, true); });
 
     install_flag_handler(SIGWINCH, on_resize);
@@ -174,15 +202,45 @@ void signals_remove()
     }
 }
 
-void signals_terminal_taken() { terminal_held = 1; }
+void signals_terminal_taken(const termios& raw)
+{
+    target.raw = raw;
+    terminal_held = 1;
+}
+
+namespace {
+
+bool same_modes(const termios& a, const termios& b)
+{
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag)
+        return false;
+    for (std::size_t n = 0; n < NCCS; ++n)
+        if (a.c_cc[n] != b.c_cc[n])
+            return false;
+    return true;
+}
+
+// The game's job holds the terminal: the keys typed are for the game.
+bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+}  // namespace
 
 // The modes go back last: a signal that comes meanwhile does all of this
-// again from its handler, and leaving the screen twice does no harm.
+// again from its handler, and leaving the screen twice does no harm. A game
+// started by a script stops with it, and the shell may have taken the
+// terminal back already: SIGTTOU is held off, as shells hold it, so that
+// putting the terminal back never stops the game halfway; the keys typed
+// at the shell's prompt stay; and the shell's own modes stay.
 void put_terminal_back(std::string_view farewell, std::chrono::milliseconds patience)
 {
     if (!terminal_held)
         return;
     const int saved_errno = errno;
+    sigset_t hold_ttou;
+    sigset_t before;
+    sigemptyset(&hold_ttou);
+    sigaddset(&hold_ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &hold_ttou, &before);
     // The leave sequence and the farewell, as the terminal takes them, for up
     // to `patience`.
     const write_plan patient{.offset = {}, .deadline = std::chrono::steady_clock::now() + patience};
@@ -194,11 +252,17 @@ void put_terminal_back(std::string_view farewell, std::chrono::milliseconds pati
         if (write_all(target.output_fd, leave_game_screen))
             write_all(target.output_fd, farewell);
     }
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSANOW, &target.modes);
+    if (in_foreground())
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    termios now{};
+    if (tcgetattr(STDIN_FILENO, &now) == 0 && same_modes(now, target.raw))
+        tcsetattr(STDIN_FILENO, TCSANOW, &target.modes);
     terminal_held = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = saved_errno;
 }
+
+bool signals_in_foreground() { return in_foreground(); }
 
 int signals_wake_fd() { return wake_pipe[0]; }
 
@@ -209,9 +273,28 @@ signal_news signals_take()
     }
     const seen_counts now{resizes, continues, suspends};
     const signal_news news{now.resizes != seen.resizes, now.continues != seen.continues,
-                           now.suspends != seen.suspends};
+                           now.suspends != seen.suspends, ending_asked != 0 && !ending_seen};
     seen = now;
+    ending_seen = ending_seen || news.ending;
     return news;
+}
+
+bool signals_leaving() { return suspends != seen.suspends || ending_asked != 0; }
+
+void signals_end_as_asked()
+{
+    const int number = ending_asked;
+    if (number == 0)
+        return;
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    sigaction(number, &by_default, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
 }
 
 void signals_stop()

@@ -8,16 +8,18 @@
 // The signals the game meets while it holds the terminal. Every signal that
 // would end the program puts the terminal back first, with async-signal-safe
 // calls only, and then ends the game by the same signal, so the exit status
-// still tells of it. Ctrl+Z, a continue and a resize only set a flag and
-// wake the wait; a file grown past its limit fails the write instead.
+// still tells of it. Ctrl+C, Ctrl+\ and SIGTERM, Ctrl+Z, a continue and a
+// resize only set a flag and wake the wait, so that the game ends or stops
+// by its normal way; a file grown past its limit fails the write instead.
 
 // Handlers in place for a terminal written through `output_fd` whose modes
 // were `modes_before` before the game began.
 void signals_install(int output_fd, const termios& modes_before);
 void signals_remove();
 
-// The terminal is the game's from now on: any way out puts it back.
-void signals_terminal_taken();
+// The terminal is the game's from now on, in the `raw` modes: any way out
+// puts it back.
+void signals_terminal_taken(const termios& raw);
 
 // The one way the terminal goes back: the game's screen left, with
 // `farewell` written on the shell's screen, the keys typed for the game
@@ -37,8 +39,19 @@ struct signal_news {
     bool resized = false;
     bool continued = false;
     bool suspend = false;
+    bool ending = false;  // told once
 };
 signal_news signals_take();
+
+// A stop or an ending signal has come, and the game is on its way out.
+bool signals_leaving();
+
+// Whether the game's job holds the terminal.
+bool signals_in_foreground();
+
+// Once the terminal is back: when a signal asked the game to end, ends it
+// by that signal.
+void signals_end_as_asked();
 
 // Stops the game as Ctrl+Z asks, the terminal already handed back; returns
 // once the game goes on.

@@ -277,6 +277,8 @@ TEST_F(console_test, escape_waits_50_ms_for_the_rest_of_its_sequence)
     const gap_case cases[] = {{49ms, {0, 72}}, {50ms, {27, '[', 'A'}}};
     for (const gap_case& test : cases) {
         SCOPED_TRACE(test.gap.count());
+        // The console on the last terminal sends its last request there.
+        console_close();
         memory_device_reset();
         console_open();
         memory_device_type("\x1b");
@@ -286,6 +288,23 @@ TEST_F(console_test, escape_waits_50_ms_for_the_rest_of_its_sequence)
             keys.push_back(console_read_key());
         EXPECT_EQ(keys, test.keys);
     }
+}
+
+// A packet held back on the way may split the answer the game waits for
+// after its ESC: while one is owed, the ESC waits until it is due.
+TEST_F(console_test, escape_waits_for_an_answer_owed)
+{
+    memory_device_answer_requests(true);
+    memory_device_answer_after(300ms);
+    std::cout << "Name: ";
+    console_sleep(400ms);
+    EXPECT_FALSE(console_key_ready()) << "the answer is taken in";
+    std::cout << "Ann";
+    console_sleep(0ms);  // asks again: an answer is owed until 300 ms and a little after
+    memory_device_type("\x1b");
+    memory_device_type("[?1;2c", 200ms);
+    memory_device_type("x", 10ms);
+    EXPECT_EQ(console_read_key(), 'x');
 }
 
 struct edit_case {
@@ -331,6 +350,8 @@ TEST_P(line_editing_test, edits_the_line_and_its_echo)
     const edit_case& edit = GetParam();
     for (const bool ahead : {true, false}) {
         SCOPED_TRACE(ahead ? "typed ahead" : "typed at the prompt");
+        // The console on the last terminal sends its last request there.
+        console_close();
         memory_device_reset();
         console_open();
         if (ahead) {
@@ -395,6 +416,8 @@ TEST_F(console_test, a_terminal_that_stops_taking_output_costs_frames_not_pace)
 {
     for (const std::size_t taken : {std::size_t{100}, std::size_t{0}}) {
         SCOPED_TRACE(taken);
+        // The console on the last terminal sends its last request there.
+        console_close();
         memory_device_reset();
         console_open();
         new_game();

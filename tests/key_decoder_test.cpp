@@ -147,7 +147,16 @@ const decoder_case cases[] = {
     {"\033[?1;2cq", true, {answer, 7, 'c'}},
     {"\033[?6c", false, {answer, 5, 'c'}},
     {"\033[?65;1;9c", false, {answer, 10, 'c'}},
-    {"\033[?64;1;2;6;9;15", true, {incomplete, 0, 0}},
+    // Begun, an answer waits as long as a string does, however slowly the rest comes.
+    {"\033[?64;1;2;6;9;15", true, {open_string, 0, 0}},
+    {"\033[?", true, {open_string, 0, 0}},
+    {"\033[?64;1", false, {skipped, 7, 0}},
+    // Where the cursor is, asked on row 25; on row 1 it is Ctrl+F3's sequence.
+    {"\033[25;1R", false, {answer, 7, 'R'}},
+    {"\033[25;80Rx", true, {answer, 8, 'R'}},
+    {"\033[1;5R", false, {extended, 6, 96}},
+    // 0x9B is no CSI: in UTF-8 it follows a lead byte (e with caron is C4 9B).
+    {"\x9b[A", false, {plain, 1, 0x9b}},
     {"\033[?" + std::string(250, '1') + "c", false, {answer, 254, 'c'}},
     {"\033[?" + std::string(300, '1') + "c", true, {skipped, 256, 0}},
     {"\033[?c", false, {skipped, 4, 0}},

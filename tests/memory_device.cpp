@@ -54,6 +54,7 @@ struct memory_terminal {
     bool utf8 = true;
     slow_reader reader;
     bool answering = false;
+    milliseconds answer_delay{0};
     std::deque<answer> answers;  // sent by the terminal, not read by the game yet
     int requests_read = 0;
     std::deque<device_clock::time_point> requests_sent;  // when each request not read yet was sent
@@ -154,7 +155,7 @@ void terminal_reads(std::string_view bytes, device_clock::time_point when)
         }
     }
     if (terminal.answering && !replies.empty())
-        terminal.answers.push_back({when, replies});
+        terminal.answers.push_back({when + terminal.answer_delay, replies});
 }
 
 // When the terminal, reading at its pace, has read `count` more bytes of its backlog.
@@ -183,6 +184,10 @@ void read_backlog_until(device_clock::time_point until)
                 static_cast<std::size_t>(std::clamp<long long>(reachable, 0, static_cast<long long>(piece)));
             if (request != std::string::npos && part > request)
                 part = request;  // a request is read whole, once its last byte is
+            // The emulated screen takes a character whole: one cut in two
+            // would show as two bad ones.
+            while (part > 0 && (static_cast<unsigned char>(reader.backlog[part]) & 0xC0) == 0x80)
+                --part;
             terminal_reads(std::string_view(reader.backlog).substr(0, part), until);
             reader.backlog.erase(0, part);
             reader.read += static_cast<long long>(part);
@@ -203,7 +208,7 @@ std::optional<device_clock::time_point> next_answer()
     const std::size_t request = reader.backlog.find(attributes_request);
     if (!terminal.answering || request == std::string::npos)
         return std::nullopt;
-    return read_by(static_cast<long long>(request + attributes_request.size()));
+    return read_by(static_cast<long long>(request + attributes_request.size())) + terminal.answer_delay;
 }
 
 void pass_time_to(device_clock::time_point when)
@@ -287,6 +292,8 @@ void memory_device_read_slowly(long long bytes_per_second)
 
 void memory_device_answer_requests(bool answering) { terminal.answering = answering; }
 
+void memory_device_answer_after(milliseconds delay) { terminal.answer_delay = delay; }
+
 int memory_device_requests_read() { return terminal.requests_read; }
 
 device_clock::time_point memory_device_shown_as_of() { return terminal.shown_as_of; }
@@ -355,7 +362,7 @@ int memory_device_suspends() { return terminal.suspends; }
 
 void device_open() {}
 
-void device_close(std::string_view farewell) { device_write(farewell); }
+void device_close(std::string_view farewell, device_clock::time_point) { device_write(farewell); }
 
 std::size_t device_write(std::string_view bytes)
 {
@@ -460,7 +467,13 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
     return {};
 }
 
-void device_suspend() {}
+void device_suspend(device_clock::time_point) {}
+
+bool device_in_foreground() { return true; }
+
+bool device_leaving() { return false; }
+
+bool device_leads_its_job() { return true; }
 
 window_size device_size() { return terminal.size; }
 

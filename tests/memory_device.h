@@ -45,6 +45,10 @@ void memory_device_read_slowly(long long bytes_per_second);
 // terminals do, once it has read the bytes before it.
 void memory_device_answer_requests(bool answering);
 
+// From now on each answer reaches the game `delay` after the terminal has
+// read its request, as over a link with that round trip.
+void memory_device_answer_after(std::chrono::milliseconds delay);
+
 // How many requests for its attributes the terminal has read, and when the
 // last of them was sent: all the game sent before it is on the screen.
 int memory_device_requests_read();

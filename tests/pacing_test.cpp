@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -11,114 +13,95 @@ const device_clock::time_point start = device_clock::time_point{} + 1h;
 class pacing_test : public ::testing::Test {
 protected:
     void SetUp() override { pacing_forget_terminal(); }
-
-    // A terminal that has answered a first request, sent at the start.
-    static void answering_terminal()
-    {
-        pacing_request_sent(start);
-        pacing_answered(1, start);
-    }
 };
+
+// A link with room: every frame ends with a request when none is out, and
+// each answer comes a round trip later.
+TEST_F(pacing_test, a_long_round_trip_with_room_holds_no_frame)
+{
+    for (const auto trip : {300ms, 1000ms, 2000ms}) {
+        SCOPED_TRACE(trip.count());
+        pacing_forget_terminal();
+        std::optional<device_clock::time_point> out;
+        for (auto at = start; at < start + 10s; at += 30ms) {
+            if (out && at - *out >= trip) {
+                pacing_answered(1, at);
+                out.reset();
+            }
+            pacing_forget_lost(at);
+            ASSERT_TRUE(pacing_may_send(at)) << (at - start).count();
+            if (pacing_wants_request(at)) {
+                pacing_request_sent(at);
+                out = at;
+            }
+        }
+    }
+}
+
+TEST_F(pacing_test, an_answer_late_beyond_the_round_trip_holds_frames_until_one_comes_quickly)
+{
+    pacing_request_sent(start);
+    pacing_answered(1, start + 50ms);
+    pacing_request_sent(start + 100ms);
+    EXPECT_TRUE(pacing_may_send(start + 400ms));
+    EXPECT_FALSE(pacing_may_send(start + 401ms)) << "out 250 ms beyond the round trip";
+    pacing_answered(1, start + 700ms);
+    EXPECT_TRUE(pacing_holding(start + 700ms));
+    EXPECT_TRUE(pacing_may_send(start + 720ms)) << "one held frame goes with each answer";
+    pacing_request_sent(start + 720ms, request_kind::alone);
+    pacing_request_sent(start + 720ms, request_kind::after_held_frame);
+    EXPECT_FALSE(pacing_may_send(start + 730ms));
+    pacing_answered(1, start + 770ms);
+    pacing_answered(1, start + 800ms);
+    EXPECT_FALSE(pacing_holding(start + 800ms)) << "80 ms: the link has drained";
+}
+
+TEST_F(pacing_test, a_route_that_becomes_slower_is_learned_within_five_seconds)
+{
+    pacing_request_sent(start);
+    pacing_answered(1, start + 50ms);
+    auto at = start + 100ms;
+    for (; at < start + 5500ms; at += 400ms) {
+        pacing_request_sent(at, pacing_holding(at) ? request_kind::alone : request_kind::after_frame);
+        pacing_answered(1, at + 400ms);
+    }
+    EXPECT_FALSE(pacing_holding(at));
+}
+
+TEST_F(pacing_test, an_answer_is_lost_after_twice_the_latest_time_and_at_least_a_second)
+{
+    pacing_request_sent(start);
+    pacing_answered(1, start + 800ms);
+    pacing_request_sent(start + 1s);
+    EXPECT_EQ(pacing_deadline(), start + 2600ms);
+    pacing_forget_lost(start + 2599ms);
+    EXPECT_FALSE(pacing_wants_request(start + 2599ms));
+    pacing_forget_lost(start + 2600ms);
+    EXPECT_TRUE(pacing_wants_request(start + 2600ms));
+    EXPECT_TRUE(pacing_awaits_answers()) << "its answer may still come";
+    pacing_reset();
+    EXPECT_FALSE(pacing_awaits_answers());
+}
 
 TEST_F(pacing_test, a_terminal_that_never_answers_is_asked_once_a_second_and_never_held)
 {
     EXPECT_TRUE(pacing_wants_request(start));
     pacing_request_sent(start);
+    pacing_forget_lost(start + 999ms);
     EXPECT_FALSE(pacing_wants_request(start + 999ms));
+    pacing_forget_lost(start + 1s);
     EXPECT_TRUE(pacing_wants_request(start + 1s));
     for (const auto later : {0ms, 250ms, 5000ms})
         EXPECT_TRUE(pacing_may_send(start + later));
-    EXPECT_EQ(pacing_deadline(), device_clock::time_point::max());
-    EXPECT_FALSE(pacing_awaits_answers());
+    EXPECT_FALSE(pacing_answers());
 }
 
-TEST_F(pacing_test, output_waits_while_the_oldest_request_is_a_quarter_second_old_until_a_second)
+TEST_F(pacing_test, no_request_goes_once_the_game_is_on_its_way_out)
 {
-    answering_terminal();
-    const auto sent = start + 100ms;
-    pacing_request_sent(sent);
-    pacing_request_sent(sent + 50ms);
-    EXPECT_TRUE(pacing_may_send(sent + 249ms));
-    EXPECT_FALSE(pacing_may_send(sent + 250ms));
-    EXPECT_FALSE(pacing_may_send(sent + 999ms));
-    EXPECT_EQ(pacing_deadline(), sent + 1s);
-    EXPECT_TRUE(pacing_awaits_answers());
-
-    // Both answers lost: output goes on, and once they are forgotten the
-    // game asks afresh. Asking whether output may go forgets nothing.
-    EXPECT_TRUE(pacing_may_send(sent + 1s));
-    EXPECT_TRUE(pacing_awaits_answers());
-    pacing_forget_lost(sent + 999ms);
-    EXPECT_TRUE(pacing_awaits_answers());
-    pacing_forget_lost(sent + 1s);
-    EXPECT_FALSE(pacing_awaits_answers());
-    EXPECT_TRUE(pacing_wants_request(sent + 1s));
-}
-
-TEST_F(pacing_test, each_answer_answers_the_oldest_request_and_spare_ones_are_dropped)
-{
-    answering_terminal();
-    pacing_request_sent(start + 100ms);
-    pacing_request_sent(start + 300ms);
-    pacing_answered(1, start);
-    EXPECT_TRUE(pacing_may_send(start + 540ms)) << "only the request of 300 ms is out";
-    EXPECT_FALSE(pacing_may_send(start + 560ms));
-    pacing_answered(5, start);
-    EXPECT_FALSE(pacing_awaits_answers());
-    pacing_request_sent(start + 600ms);
-    EXPECT_FALSE(pacing_may_send(start + 900ms)) << "the spare answers do not count for later requests";
-}
-
-TEST_F(pacing_test, answers_that_keep_coming_late_are_not_lost)
-{
-    answering_terminal();
-    pacing_request_sent(start + 100ms);
-    pacing_request_sent(start + 200ms);
-    pacing_answered(1, start + 900ms);
-    EXPECT_FALSE(pacing_may_send(start + 1500ms))
-        << "the second request is still out, and answers still come";
-    EXPECT_EQ(pacing_deadline(), start + 1900ms);
-    pacing_answered(1, start + 1600ms);
-    EXPECT_FALSE(pacing_awaits_answers());
-}
-
-TEST_F(pacing_test, a_terminal_that_answers_late_gets_one_frame_at_a_time_until_it_keeps_up)
-{
-    answering_terminal();
-    pacing_request_sent(start + 100ms);
-    pacing_answered(1, start + 400ms);  // 300 ms: it reads more slowly than frames come
-    pacing_request_sent(start + 400ms);
-    EXPECT_FALSE(pacing_may_send(start + 410ms)) << "one at a time";
-    pacing_answered(1, start + 500ms);  // in time: two may be out
-    pacing_request_sent(start + 500ms);
-    EXPECT_TRUE(pacing_may_send(start + 510ms));
-    pacing_request_sent(start + 510ms);
-    EXPECT_FALSE(pacing_may_send(start + 520ms));
-    pacing_answered(2, start + 600ms);  // in time again: four
-    for (const auto at : {600ms, 610ms, 620ms, 630ms}) {
-        EXPECT_TRUE(pacing_may_send(start + at));
-        pacing_request_sent(start + at);
-    }
-    EXPECT_FALSE(pacing_may_send(start + 640ms));
-}
-
-TEST_F(pacing_test, an_answering_terminal_is_asked_at_most_every_20_ms)
-{
-    answering_terminal();
-    EXPECT_FALSE(pacing_wants_request(start + 19ms));
-    EXPECT_TRUE(pacing_wants_request(start + 20ms));
-}
-
-TEST_F(pacing_test, a_reset_forgets_the_requests_out_but_not_that_the_terminal_answers)
-{
-    answering_terminal();
-    pacing_request_sent(start + 100ms);
+    pacing_stop_asking();
+    EXPECT_FALSE(pacing_wants_request(start));
     pacing_reset();
-    EXPECT_FALSE(pacing_awaits_answers());
-    EXPECT_TRUE(pacing_may_send(start + 900ms));
-    EXPECT_TRUE(pacing_wants_request(start + 100ms));
-    pacing_request_sent(start + 100ms);
-    EXPECT_FALSE(pacing_may_send(start + 900ms)) << "still paced";
+    EXPECT_TRUE(pacing_wants_request(start));
 }
 
 }  // namespace

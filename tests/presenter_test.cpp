@@ -1,6 +1,9 @@
 #include "game_fixture.h"
 
+#include "console/escapes.h"
+#include "console/picture.h"
 #include "console/playfield.h"
+#include "console/presenter.h"
 #include "game/tick.h"
 
 #include <iostream>
@@ -138,6 +141,80 @@ TEST_F(presenter_test, text_after_play_is_sent_as_changes_of_the_same_picture)
     console_sleep(0ms);
     EXPECT_TRUE(terminal_shows_the_picture());
     EXPECT_EQ(trimmed(memory_device_row(23)), "You've died, your final score was: 0");
+}
+
+// Each request stands where its answer times what the pacing wants: after
+// the changes it times the link and the lag; around changes held back, the
+// first, on a link with nothing of the game's ahead of it, times the link
+// alone. Nothing to send asks nothing, and a request still queued is not
+// joined by another.
+TEST_F(presenter_test, requests_stand_where_they_were_asked_for_and_one_at_a_time)
+{
+    picture wanted;
+    picture_clear(wanted);
+    presenter_reset({SCREEN_COLUMNS, SCREEN_ROWS});
+    present(wanted, asking::nothing);
+
+    struct ask_case {
+        asking ask;
+        std::string_view before;  // what goes ahead of the changes
+        int requests;
+        std::array<request_kind, 2> kinds;
+    };
+    const ask_case cases[] = {
+        {asking::nothing, "", 0, {}},
+        {asking::after_changes, "", 1, {request_kind::after_frame}},
+        {asking::around_changes,
+         attributes_request,
+         2,
+         {request_kind::alone, request_kind::after_held_frame}},
+    };
+    char letter = 'a';
+    for (const ask_case& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.ask));
+        picture_goto(wanted, 1, 1);
+        picture_put(wanted, narrow_cell(std::string(1, letter++)));
+        const std::size_t before = memory_device_output().size();
+        const presented done = present(wanted, test.ask);
+        const std::string sent = memory_device_output().substr(before);
+        EXPECT_EQ(done.requests, test.requests);
+        EXPECT_EQ(done.kinds, test.kinds);
+        EXPECT_EQ(sent.substr(0, test.before.size()), test.before) << testing::PrintToString(sent);
+        EXPECT_NE(sent.find(letter - 1), std::string::npos);
+        const bool asked_after = sent.ends_with(attributes_request);
+        EXPECT_EQ(asked_after, test.requests > 0) << testing::PrintToString(sent);
+
+        // Nothing changed since: nothing goes, however it asks.
+        EXPECT_EQ(present(wanted, test.ask).requests, 0);
+        EXPECT_EQ(memory_device_output().size(), before + sent.size());
+    }
+
+    // The terminal takes part of a frame and its request waits queued: the
+    // rest goes with room, and a lone request is not added meanwhile.
+    memory_device_stall(2, 1s);
+    picture_goto(wanted, 1, 2);
+    picture_put(wanted, narrow_cell("z"));
+    EXPECT_EQ(present(wanted, asking::after_changes).requests, 0);
+    ASSERT_TRUE(presenter_stalled());
+    EXPECT_EQ(presenter_ask_again().requests, 0);
+    EXPECT_TRUE(device_wait(device_now() + 2s, false, true).room);
+    const presented rest = presenter_room();
+    EXPECT_EQ(rest.requests, 1);
+    EXPECT_EQ(rest.kinds[0], request_kind::after_frame);
+    EXPECT_EQ(presenter_ask_again().kinds[0], request_kind::again);
+}
+
+// The last request moves the cursor to the bottom row first, so that its
+// report, ESC [ 25 ; 1 R, can be told from any key.
+TEST_F(presenter_test, the_last_request_asks_where_the_cursor_is_on_the_bottom_row)
+{
+    console_sleep(0ms);
+    const std::size_t before = memory_device_output().size();
+    EXPECT_TRUE(presenter_ask_position());
+    const std::string sent = memory_device_output().substr(before);
+    EXPECT_TRUE(sent.ends_with(position_request)) << testing::PrintToString(sent);
+    EXPECT_EQ(memory_device_cursor().row, SCREEN_ROWS);
+    EXPECT_EQ(memory_device_cursor().column, 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game_fixture.h"
 
+#include "console/canvas.h"
 #include "console/escapes.h"
 #include "console/playfield.h"
 #include "game/tick.h"
@@ -46,6 +47,22 @@ protected:
         return worst;
     }
 
+    // Ticks for `time` as play_for does; how many ended with their frame
+    // held back rather than sent.
+    static int frames_held_for(std::chrono::milliseconds time)
+    {
+        int held = 0;
+        const device_clock::time_point end = device_now() + time;
+        while (device_now() < end) {
+            EXPECT_FALSE(console_key_ready());
+            player1.health = 5;
+            play_tick();
+            console_sleep(30ms);
+            held += canvas_picture().any_dirty ? 1 : 0;
+        }
+        return held;
+    }
+
     static bool screen_matches_the_picture()
     {
         for (int number = 1; number <= SCREEN_ROWS; ++number)
@@ -55,21 +72,71 @@ protected:
     }
 };
 
-TEST_F(slow_terminal_test, a_terminal_that_answers_is_never_more_than_a_second_behind)
+std::string in_milliseconds(const testing::TestParamInfo<std::chrono::milliseconds>& trip)
+{
+    return std::to_string(trip.param.count()) + "_ms";
+}
+
+class slow_link_test : public slow_terminal_test,
+                       public testing::WithParamInterface<std::chrono::milliseconds> {};
+
+// However long the round trip, a link that carries every frame gets every
+// frame: only time spent in buffers counts as lag.
+TEST_P(slow_link_test, a_link_with_room_gets_every_frame)
 {
     memory_device_answer_requests(true);
+    memory_device_answer_after(GetParam());
+    play_for(3s);
+    EXPECT_EQ(frames_held_for(10s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(round_trips, slow_link_test, testing::Values(300ms, 1000ms, 2000ms),
+                         in_milliseconds);
+
+TEST_F(slow_terminal_test, a_route_that_becomes_slower_gets_every_frame_again_within_6_s)
+{
+    memory_device_answer_requests(true);
+    memory_device_answer_after(50ms);
+    EXPECT_EQ(frames_held_for(5s), 0);
+    memory_device_answer_after(400ms);
+    frames_held_for(6s);
+    EXPECT_EQ(frames_held_for(5s), 0);
+}
+
+// A round trip, and how long the first frames take to drain: they go
+// before the terminal has been heard to be slow, for as long as its first
+// answer is not yet overdue.
+struct slow_link {
+    std::chrono::milliseconds trip;
+    std::chrono::milliseconds first_frames;
+};
+
+void PrintTo(const slow_link& link, std::ostream* out) { *out << link.trip.count() << " ms"; }
+
+class behind_a_slow_link_test : public slow_terminal_test, public testing::WithParamInterface<slow_link> {};
+
+TEST_P(behind_a_slow_link_test, a_terminal_that_answers_is_never_more_than_a_second_behind)
+{
+    memory_device_answer_requests(true);
+    memory_device_answer_after(GetParam().trip);
     console_sleep(0ms);
     memory_device_read_slowly(240);
-    // The first frames go before the terminal has been heard to be slow.
-    play_for(5s);
+    play_for(GetParam().first_frames);
     EXPECT_LE(play_for(10s), 1s) << "the oldest change the screen does not show yet";
-    EXPECT_GE(memory_device_slept(), 15s);
-    EXPECT_LE(memory_device_slept(), 15s + 30ms) << "the game keeps its pace";
+    EXPECT_GE(memory_device_slept(), GetParam().first_frames + 10s);
+    // Each stretch of play ends within a tick of its time.
+    EXPECT_LE(memory_device_slept(), GetParam().first_frames + 10s + 60ms) << "the game keeps its pace";
 
     // Left alone, the terminal catches up.
     console_sleep(10s);
     EXPECT_TRUE(screen_matches_the_picture());
 }
+
+INSTANTIATE_TEST_SUITE_P(round_trips, behind_a_slow_link_test,
+                         testing::Values(slow_link{0ms, 5s}, slow_link{300ms, 10s}),
+                         [](const testing::TestParamInfo<slow_link>& link) {
+                             return std::to_string(link.param.trip.count()) + "_ms";
+                         });
 
 TEST_F(slow_terminal_test, a_terminal_that_never_answers_gets_every_frame_and_a_request_a_second)
 {

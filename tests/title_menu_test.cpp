@@ -155,6 +155,8 @@ TEST_F(title_menu_test, seven_lists_the_table_from_the_file_and_asks_again_each_
         std::filesystem::remove("highscor.sco");
         if (test.file)
             std::ofstream("highscor.sco", std::ios::binary) << test.file;
+        // The console on the last terminal sends its last request there.
+        console_close();
         memory_device_reset();
         console_open();
         new_game();

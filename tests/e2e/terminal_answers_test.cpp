@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // What the terminal sends besides keys: its answers to the game's requests,
 // and strings a paste may carry. None of it is a key, and none of it is
@@ -28,6 +30,52 @@ TEST(terminal_answers, xterm_s_long_answer_at_the_title_chooses_nothing)
     EXPECT_EQ(ship_column(s, "\\^/"), 0) << "one player\n" << s.screen_text();
     EXPECT_FALSE(s.screen_contains("Not a valid option")) << s.screen_text();
 }
+
+// A packet held back on the way splits an answer; its pieces are no keys,
+// however slowly the rest comes.
+struct split_answer {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::chrono::milliseconds gap;
+};
+
+void PrintTo(const split_answer& param, std::ostream* out) { *out << param.what; }
+
+class answer_in_pieces : public testing::TestWithParam<split_answer> {};
+
+TEST_P(answer_in_pieces, changes_nothing_at_the_title)
+{
+    terminal_session s;
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    s.settle();
+    const std::string title = s.screen_text();
+    for (const std::string& piece : GetParam().pieces) {
+        s.type(piece);
+        watch(s, GetParam().gap);
+    }
+    watch(s, 1200ms);
+    EXPECT_EQ(s.screen_text(), title);
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    s.type("1");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    EXPECT_EQ(ship_column(s, "\\^/"), 0) << "one player\n" << s.screen_text();
+}
+
+std::vector<std::string> bytes_of(std::string_view text)
+{
+    std::vector<std::string> bytes;
+    for (char c : text)
+        bytes.emplace_back(1, c);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(pieces, answer_in_pieces,
+                         testing::Values(split_answer{"a_byte_every_20_ms", bytes_of("\x1b[?62;22c"), 20ms},
+                                         split_answer{"the_rest_300_ms_later", {"\x1b[?62", ";22c"}, 300ms}),
+                         [](const testing::TestParamInfo<split_answer>& param) {
+                             return std::string(param.param.what);
+                         });
 
 TEST(terminal_answers, pasted_strings_are_no_keys_in_play_nor_at_a_name_prompt)
 {

@@ -42,6 +42,17 @@ void set_flags(int fd, int status_flags, int descriptor_flags)
     fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | descriptor_flags);
 }
 
+// A process's state as /proc tells it: 'T' when stopped; 0 once it has gone.
+char process_state(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line))
+        return 0;
+    const std::size_t name_end = line.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= line.size() ? 0 : line[name_end + 2];
+}
+
 int poll_timeout(milliseconds wait)
 {
     return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, std::numeric_limits<int>::max()));
@@ -169,6 +180,11 @@ struct emulator_callbacks {
     {
         // The terminal's answers to the program's queries.
         auto* session = static_cast<terminal_session*>(user);
+        if (session->answer_delay.count() > 0) {
+            session->answers_on_the_way.emplace_back(clock::now() + session->answer_delay,
+                                                     std::string(bytes, length));
+            return;
+        }
         while (length > 0) {
             const ssize_t sent = write(session->master_fd, bytes, length);
             if (sent <= 0)
@@ -258,7 +274,8 @@ std::string describe_modes(const termios& modes)
 }
 
 terminal_session::terminal_session(const session_options& options)
-    : columns(options.columns), rows(options.rows)
+    : columns(options.columns), rows(options.rows), answer_delay(options.answer_delay),
+      interactive_shell(options.interactive_shell)
 {
     if (options.directory.empty()) {
         own_directory.emplace();
@@ -327,6 +344,11 @@ void terminal_session::start(const session_options& options)
         envp.push_back(setting.data());
     envp.push_back(nullptr);
 
+    if (options.interactive_shell) {
+        start_shell(settings);
+        return;
+    }
+
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         throw failure("cannot make a pipe");
@@ -374,6 +396,14 @@ terminal_session::~terminal_session() { release(); }
 
 void terminal_session::release()
 {
+    if (interactive_shell && shell_pid > 0) {
+        if (program_pid > 0)
+            kill(-program_pid, SIGKILL);
+        kill(shell_pid, SIGKILL);
+        waitpid(shell_pid, nullptr, 0);
+        shell_pid = -1;
+        program_pid = -1;
+    }
     if (program_pid > 0 && end.how == exit_status::running)
         kill(program_pid, SIGKILL);
     if (shell_pid > 0) {
@@ -419,6 +449,11 @@ bool terminal_session::pump(milliseconds wait)
             wait = std::min(wait, std::chrono::ceil<milliseconds>(
                                       std::chrono::duration<double>(1.0 / double(read_rate))));
     }
+    send_due_answers();
+    if (!answers_on_the_way.empty())
+        wait = std::min(
+            wait, std::max(milliseconds{1},
+                           std::chrono::ceil<milliseconds>(answers_on_the_way.front().first - clock::now())));
     // A negative descriptor is left out of the poll.
     pollfd watched[] = {{output_held || allowed == 0 ? -1 : master_fd, POLLIN, 0},
                         {report_fd, POLLIN, 0},
@@ -469,6 +504,87 @@ bool terminal_session::pump(milliseconds wait)
             break;
         }
     return output;
+}
+
+void terminal_session::send_due_answers()
+{
+    const auto now = clock::now();
+    while (!answers_on_the_way.empty() && answers_on_the_way.front().first <= now) {
+        std::string_view bytes = answers_on_the_way.front().second;
+        while (!bytes.empty()) {
+            const ssize_t sent = write(master_fd, bytes.data(), bytes.size());
+            if (sent <= 0)
+                break;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        answers_on_the_way.erase(answers_on_the_way.begin());
+    }
+}
+
+// bash reads no start files, so the prompt comes from the environment and
+// readline's settings from a file of the session's own.
+void terminal_session::start_shell(const std::vector<std::string>& environment)
+{
+    const std::string inputrc = working_directory + "/.inputrc-glyphstorm-test";
+    std::ofstream(inputrc) << "set enable-bracketed-paste off\n";
+    std::vector<std::string> settings = environment;
+    settings.push_back("PS1=" + std::string(shell_prompt));
+    settings.push_back("INPUTRC=" + inputrc);
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    std::string words[] = {"/bin/bash", "--norc", "--noprofile", "-i"};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int slave = slave_fd;
+    const char* directory = working_directory.c_str();
+    shell_pid = fork();
+    if (shell_pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            dup2(slave, fd);
+        if (chdir(directory) != 0)
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (shell_pid < 0)
+        throw failure("cannot fork");
+    if (!wait_for_shell())
+        throw std::runtime_error("the shell did not start: " + screen_text());
+}
+
+bool terminal_session::shell_has_terminal() const { return tcgetpgrp(master_fd) == shell_pid; }
+
+bool terminal_session::wait_for_shell(milliseconds timeout)
+{
+    return wait_until([&] { return shell_has_terminal() && cursor_line() == shell_prompt; }, timeout);
+}
+
+void terminal_session::run_in_shell(std::string_view command)
+{
+    modes_at_prompt = slave_termios();
+    type(command);
+    type("\r");
+    wait_until([&] { return !shell_has_terminal(); });
+    program_pid = tcgetpgrp(master_fd);
+}
+
+std::string terminal_session::cursor_line() const
+{
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(emulator), &cursor);
+    std::string line = row(cursor.row + 1);
+    // The blanks the line ends in, but the prompt's own.
+    const std::size_t last = line.find_last_not_of(' ');
+    line.erase(last == std::string::npos ? 0 : last + 1);
+    if (line + ' ' == shell_prompt)
+        line += ' ';
+    return line;
 }
 
 void terminal_session::take_report(int kind, int value)
@@ -636,6 +752,8 @@ exit_status terminal_session::wait_exit(milliseconds timeout)
 
 bool terminal_session::wait_stopped(milliseconds timeout)
 {
+    if (interactive_shell)
+        return wait_until([&] { return process_state(program_pid) == 'T'; }, timeout);
     wait_until([&] { return stopped; }, timeout);
     return stopped;
 }

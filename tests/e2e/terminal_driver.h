@@ -67,7 +67,16 @@ struct session_options {
     bool capture_stderr = false;   // standard error to error_output(), not the terminal
     // The most bytes a file may grow to, as ulimit -f sets it; nullopt: as the test's.
     std::optional<rlim_t> file_size_limit{};
+    // How long the terminal takes to answer what it is asked, as at the far
+    // end of a link with that round trip.
+    std::chrono::milliseconds answer_delay{0};
+    // An interactive bash (no start files, the prompt shell_prompt,
+    // bracketed paste off) leads the session in place of the stand-in
+    // shell; run_in_shell starts the program from it.
+    bool interactive_shell = false;
 };
+
+inline constexpr std::string_view shell_prompt = "glyph$ ";
 
 // How the program is scheduled, as Linux tells in /proc/<pid>/status.
 struct scheduling {
@@ -147,6 +156,17 @@ public:
     // Changes the window size; the kernel tells the program with SIGWINCH.
     void resize(int columns, int rows);
 
+    // With interactive_shell: types `command` and Enter at the prompt, and
+    // waits until the job it starts has the terminal; pid() is then its
+    // leader. True once the shell has the terminal back, and what its
+    // cursor's line shows then.
+    void run_in_shell(std::string_view command);
+    bool shell_has_terminal() const;
+    bool wait_for_shell(std::chrono::milliseconds timeout = patience);
+    std::string cursor_line() const;
+    // The modes the shell had at its prompt before run_in_shell.
+    const termios& shell_modes() const { return modes_at_prompt; }
+
     pid_t pid() const { return program_pid; }
     void signal(int number);
     exit_status wait_exit(std::chrono::milliseconds timeout = patience);
@@ -175,6 +195,9 @@ private:
     // Waits up to `wait` for news, then takes all there is; true if output came.
     bool pump(std::chrono::milliseconds wait);
     void take_report(int kind, int value);
+    void start_shell(const std::vector<std::string>& environment);
+    // The answers whose time has come go to the program.
+    void send_due_answers();
     friend struct emulator_callbacks;
 
     std::optional<scratch_directory> own_directory;
@@ -200,4 +223,8 @@ private:
     bool alternate = false;
     std::string received;
     std::string errors;
+    std::chrono::milliseconds answer_delay{0};
+    bool interactive_shell = false;
+    termios modes_at_prompt{};
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> answers_on_the_way;
 };
