@@ -53,10 +53,12 @@ bool take_events(const INPUT_RECORD* events, DWORD count)
                        {key.bKeyDown != 0, key.wRepeatCount, key.wVirtualKeyCode,
                         static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState},
                        typed);
+        // Ctrl+C is no key for the game, as on a terminal.
         for (const typed_key& one : typed) {
             if (one.kind == key_kind::plain && one.code == ctrl_c)
                 ctrl_c_typed = true;
-            keyboard.keys.push_back(one);
+            else
+                keyboard.keys.push_back(one);
         }
     }
     return ctrl_c_typed;
@@ -80,7 +82,7 @@ void take_console_input()
             return;
         }
         if (take_events(events, count))
-            end_at_once();
+            held.ending = CTRL_C_EVENT + 1;
     }
 }
 
@@ -94,8 +96,11 @@ bool keyboard_read()
 
 bool keyboard_full() { return keyboard.keys.size() >= most_keys_waiting; }
 
-// Each event is a whole key: nothing is ever cut short.
+// Each event is a whole key: nothing is ever cut short, and the console
+// gives no answers.
 void keyboard_decode(device_clock::time_point) {}
+
+void keyboard_answer_owed(device_clock::time_point) {}
 
 device_clock::time_point keyboard_deadline() { return device_clock::time_point::max(); }
 

@@ -25,7 +25,10 @@ struct windows_console {
     bool colour = true;
     bool size_event = false;  // the window may have a new size
     bool input_ended = false;
-    std::atomic<DWORD> ending{0};  // what the control handler was told, plus one; 0: nothing
+    // Ctrl+C, Ctrl+Break or the window closing: what the control handler was
+    // told, plus one, or 0. The game then ends at once, with the console put
+    // back, as a console program ended by Ctrl+C does.
+    std::atomic<DWORD> ending{0};
     std::atomic<bool> put_back{false};
 };
 
@@ -53,10 +56,6 @@ console_calls system_console_calls();
 // Puts the player's screen buffer and the console's modes back, from any
 // thread, once: for the way out, and for a crash.
 void restore_console();
-
-// Ctrl+C, Ctrl+Break, or the window closing: the console is put back and
-// the game ends at once, with the status of a program ended by Ctrl+C.
-[[noreturn]] void end_at_once();
 
 // UTF-8 as the console's UTF-16.
 std::wstring utf16(std::string_view bytes);

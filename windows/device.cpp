@@ -135,7 +135,7 @@ void device_open()
     timeBeginPeriod(1);
 }
 
-void device_close(std::string_view farewell)
+void device_close(std::string_view farewell, device_clock::time_point)
 {
     windows_console& held = held_console;
     if (!held.opened)
@@ -150,27 +150,24 @@ void device_close(std::string_view farewell)
     close_handles();
     held.opened = false;
     SetEvent(held.restored);
-}
-
-void end_at_once()
-{
-    device_close({});
-    ExitProcess(control_c_exit);
+    // Ended by Ctrl+C, Ctrl+Break or the window closing, the game leaves as
+    // any console program so ended does.
+    if (held.ending != 0)
+        ExitProcess(control_c_exit);
 }
 
 device_news device_wait(device_clock::time_point deadline, bool for_input, bool)
 {
     windows_console& held = held_console;
     for (;;) {
-        if (held.ending != 0)
-            end_at_once();
         device_news news;
+        news.ending = held.ending != 0;
         news.input = for_input && (keyboard_has_key() || held.input_ended);
         news.resized = held.size_event;
         if (held.size_event)
             fit_buffer_to_window(held.game_screen);
         held.size_event = false;
-        if (news.input || news.resized)
+        if (news.input || news.resized || news.ending)
             return news;
 
         DWORD timeout = INFINITE;
@@ -194,7 +191,15 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool)
     }
 }
 
-void device_suspend() {}
+// There is no job control on Windows: nothing stops the game, and no other
+// job takes its console.
+void device_suspend(device_clock::time_point) {}
+
+bool device_in_foreground() { return true; }
+
+bool device_leads_its_job() { return true; }
+
+bool device_leaving() { return held_console.ending != 0; }
 
 window_size device_size()
 {

@@ -52,7 +52,7 @@ void presenter_reset(window_size)
 }
 
 // A frame's changes go out as one rectangle of cells in one call.
-presented present(picture& wanted, bool)
+presented present(picture& wanted, asking)
 {
     if (presenter.repaint) {
         presenter.repaint = false;
@@ -93,6 +93,9 @@ void presenter_notice(std::string_view text)
     presenter.repaint = true;
 }
 
-presented presenter_ask_status() { return {}; }
+// The console gives no answers, so nothing is asked of it.
+presented presenter_ask_again() { return {}; }
+
+bool presenter_ask_position() { return false; }
 
 std::string presenter_farewell(std::string_view text) { return running_text_bytes(text, true); }

@@ -92,6 +92,7 @@ protected:
         held.input_mode = 0x1F7;
         held.player_mode = 0x3;
         held.size_event = false;
+        held.ending = 0;
         keyboard_reset();
     }
 
@@ -151,20 +152,30 @@ TEST_F(windows_console_test, key_presses_become_keys_a_window_size_event_a_resiz
     EXPECT_FALSE(held_console.size_event);
 }
 
-// With processed input off, Ctrl+C comes as the key 3, which ends the game
-// at once as the control handler's CTRL_C_EVENT does.
+// With processed input off, Ctrl+C comes as the key 3: no key for the
+// game, but the end of it, as the control handler's CTRL_C_EVENT is. The
+// device tells the console so, which then ends the game.
 TEST_F(windows_console_test, ctrl_c_typed_as_the_key_3_ends_the_game)
 {
     const INPUT_RECORD typed[] = {key_record(true, 'A', L'a'), key_record(true, 'C', 3, LEFT_CTRL_PRESSED)};
     EXPECT_TRUE(take_events(typed, 2));
+    ASSERT_TRUE(keyboard_has_key());
+    EXPECT_EQ(keyboard_take().code, 'a');
+    EXPECT_FALSE(keyboard_has_key()) << "Ctrl+C is no key";
     const INPUT_RECORD released[] = {key_record(false, 'C', 3, LEFT_CTRL_PRESSED)};
     EXPECT_FALSE(take_events(released, 1));
+
+    EXPECT_FALSE(device_leaving());
+    held_console.ending = CTRL_C_EVENT + 1;
+    EXPECT_TRUE(device_leaving());
+    EXPECT_TRUE(device_wait(device_clock::time_point::max(), true, false).ending);
+    held_console.ending = 0;
 }
 
 TEST_F(windows_console_test, the_players_screen_buffer_comes_back_with_its_modes_and_then_the_farewell)
 {
     held_console.game_screen = INVALID_HANDLE_VALUE;
-    device_close("Bye\r\n");
+    device_close("Bye\r\n", device_now());
     const std::vector<std::string> expected = {"active player", "mode player 3", "mode input 503",
                                                "text player Bye\r\n"};
     EXPECT_EQ(calls, expected);
@@ -192,7 +203,7 @@ TEST_F(windows_console_test, a_frame_is_one_write_of_the_cells_that_changed)
     for (const char* part : {"/", "=", "\\"})
         picture_put(drawing, narrow_cell(part));
 
-    present(drawing, false);
+    present(drawing, asking::nothing);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(calls.front(), "blank game");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "hide game"), calls.end());
@@ -205,13 +216,13 @@ TEST_F(windows_console_test, a_frame_is_one_write_of_the_cells_that_changed)
     EXPECT_FALSE(drawing.any_dirty);
 
     calls.clear();
-    present(drawing, false);
+    present(drawing, asking::nothing);
     EXPECT_TRUE(calls.empty());
 
     picture_goto(drawing, 10, 3);
     drawing.colour = ink::plain;
     picture_put(drawing, narrow_cell(" "));
-    present(drawing, false);
+    present(drawing, asking::nothing);
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[1].cells.size(), 1u);
     EXPECT_EQ(writes[1].area.Left, 9);
@@ -219,7 +230,7 @@ TEST_F(windows_console_test, a_frame_is_one_write_of_the_cells_that_changed)
 
     calls.clear();
     presenter_repaint({80, 25});
-    present(drawing, false);
+    present(drawing, asking::nothing);
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_EQ(calls.front(), "blank game");
     EXPECT_EQ(writes[2].area.Left, 19);
