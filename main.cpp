@@ -8,7 +8,8 @@
 
 namespace {
 
-// Ends with the way to the manual page, which depends on where the game runs.
+// Ends with the way to the manual, which depends on where the game runs: the
+// same words as the title's.
 constexpr std::string_view usage = R"(Usage: glyphstorm [-h | --help | -V | --version]
 
 A text-mode arcade shooter for one or two players on a terminal of at least
@@ -27,7 +28,7 @@ Options:
   -V, --version  show the version and exit
 
 The three best scores are kept in highscor.sco in the directory the game is
-started from. More in the manual page: )";
+started from. How to play: )";
 
 // Printable ASCII is shown as typed and every other byte as \xHH, so no
 // byte of an argument reaches the terminal as a control.

@@ -119,8 +119,7 @@ TEST_P(how_to_play_from, title_and_help_name_a_manual_page_that_opens_there)
 
     terminal_session help({.arguments = {"--help"}, .directory = place.path(), .stdin_from_null = true});
     EXPECT_EQ(help.wait_exit(), exited_with(0));
-    EXPECT_TRUE(help.output().ends_with("More in the manual page: " + GetParam().command + "\r\n"))
-        << help.output();
+    EXPECT_TRUE(help.output().ends_with("How to play: " + GetParam().command + "\r\n")) << help.output();
 
     terminal_session s({.directory = place.path()});
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
