@@ -565,6 +565,24 @@ bool terminal_session::wait_for_shell(milliseconds timeout)
     return wait_until([&] { return shell_has_terminal() && cursor_line() == shell_prompt; }, timeout);
 }
 
+bool terminal_session::wait_for_prompt(milliseconds timeout)
+{
+    return wait_until([&] { return shell_has_terminal() && cursor_line().starts_with(shell_prompt); },
+                      timeout);
+}
+
+// A shell that has read every byte and sleeps has echoed them: readline
+// writes what it makes of the keys before it waits for more.
+bool terminal_session::wait_for_answers_taken(milliseconds timeout)
+{
+    const bool taken = wait_until(
+        [&] { return answers_on_the_way.empty() && keys_unread() == 0 && process_state(shell_pid) == 'S'; },
+        timeout);
+    while (pump(milliseconds{0})) {
+    }
+    return taken;
+}
+
 void terminal_session::run_in_shell(std::string_view command)
 {
     modes_at_prompt = slave_termios();
