@@ -809,10 +809,24 @@ std::optional<scheduling> terminal_session::scheduling_now() const
     return found;
 }
 
+// In canonical mode, as a shell's terminal is while no line editor reads
+// it, the terminal counts only whole lines as ready, and an answer has no
+// line end: it is counted with canonical input off for the moment.
 int terminal_session::keys_unread() const
 {
+    termios modes{};
+    tcgetattr(slave_fd, &modes);
+    const bool canonical = modes.c_lflag & ICANON;
+    if (canonical) {
+        termios counting = modes;
+        counting.c_lflag &= ~tcflag_t{ICANON};
+        tcsetattr(slave_fd, TCSANOW, &counting);
+    }
     int count = 0;
-    return ioctl(slave_fd, FIONREAD, &count) == 0 ? count : -1;
+    const bool counted = ioctl(slave_fd, FIONREAD, &count) == 0;
+    if (canonical)
+        tcsetattr(slave_fd, TCSANOW, &modes);
+    return counted ? count : -1;
 }
 
 std::optional<long> terminal_session::peak_memory_kb() const
