@@ -215,7 +215,8 @@ void wait_for_position_report(device_clock::time_point until)
 }
 
 // A game stopped together with the script that started it hands the
-// terminal back without asking anything more: the shell already has it.
+// terminal back without asking anything more: the shell has it, or takes it
+// at once.
 device_clock::time_point hand_back_at_once()
 {
     pacing_stop_asking();
@@ -223,10 +224,14 @@ device_clock::time_point hand_back_at_once()
 }
 
 // Requests still out when the game stops would be answered to the shell;
-// and once back, the game cannot tell which answers are for which.
+// and once back, the game cannot tell which answers are for which. A game
+// started by a script stops the script itself once it has handed the
+// terminal back, as at Ctrl+Z: while its job still has the terminal it asks
+// for the last answer as any game does.
 void suspend()
 {
-    const device_clock::time_point by = device_leads_its_job() ? pump_answers() : hand_back_at_once();
+    const bool still_ours = device_leads_its_job() || device_in_foreground();
+    const device_clock::time_point by = still_ours ? pump_answers() : hand_back_at_once();
     if (state.ending)
         end_by_signal(by);
     device_suspend(by);

@@ -34,6 +34,9 @@ struct terminal_state {
     int output_fd = -1;
     bool gone = false;             // output failed: nobody is at the terminal any more
     bool input_announced = false;  // the last wait found the keyboard ready
+    // Ctrl+Z, where the game reads it as a key rather than the terminal
+    // driver as a signal; _POSIX_VDISABLE where it does not.
+    cc_t stop_key = _POSIX_VDISABLE;
 };
 
 terminal_state terminal;
@@ -52,7 +55,21 @@ std::chrono::milliseconds patience_until(device_clock::time_point by)
 
 std::string system_error() { return std::strerror(errno); }
 
-termios raw_modes(const termios& saved)
+// A game started by a script shares the script's job. At Ctrl+Z the
+// terminal driver would stop the script at once, as well as the game, and
+// the shell would take the terminal back, write its prompt and set its own
+// modes while the game is still putting the terminal back: the prompt would
+// be lost on the game's screen, or the shell's modes undone. So the game
+// reads that key itself, as a key, puts the terminal back, and only then
+// stops the whole job. A game that leads its own job keeps the signal: its
+// shell waits for the game itself to stop.
+cc_t own_stop_key(const termios& saved)
+{
+    const bool leads_its_job = getpgrp() == getpid();
+    return leads_its_job || !signals_stops() ? cc_t{_POSIX_VDISABLE} : saved.c_cc[VSUSP];
+}
+
+termios raw_modes(const termios& saved, cc_t stop_key)
 {
     termios raw = saved;
     raw.c_iflag &= ~tcflag_t{ICRNL | INLCR | IGNCR | IXON | BRKINT | INPCK | ISTRIP};
@@ -64,6 +81,8 @@ termios raw_modes(const termios& saved)
     // Reads never wait; select does the waiting.
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    if (stop_key != _POSIX_VDISABLE)
+        raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     return raw;
 }
 
@@ -202,7 +221,8 @@ void device_open()
         cannot_open(too_many_files(wake_fd));
     }
 
-    terminal = {true, saved, raw_modes(saved), output_fd, false};
+    const cc_t stop_key = own_stop_key(saved);
+    terminal = {true, saved, raw_modes(saved, stop_key), output_fd, false, false, stop_key};
     take_terminal();
 }
 
@@ -231,11 +251,13 @@ std::size_t device_write(std::string_view bytes)
     return bytes.size();
 }
 
+namespace {
+
 // Only a wait that found the keyboard ready can tell the end of input:
 // raw reads never wait, so a read that finds nothing has mostly found just
 // nothing. Even then Ctrl+Z throws away what was typed between the wait and
 // the read; ready again with nothing to read is the end of the input.
-bool device_read(std::string& into, std::size_t most)
+bool read_input(std::string& into, std::size_t most)
 {
     if (terminal.gone)
         return false;
@@ -266,6 +288,22 @@ bool device_read(std::string& into, std::size_t most)
         came_empty = true;
     }
     return true;
+}
+
+}  // namespace
+
+// The stop key read as a key asks for a stop as its signal would, and what
+// came with it goes, as the terminal driver drops what was typed at Ctrl+Z.
+bool device_read(std::string& into, std::size_t most)
+{
+    const std::size_t before = into.size();
+    const bool open = read_input(into, most);
+    if (terminal.stop_key != _POSIX_VDISABLE &&
+        into.find(static_cast<char>(terminal.stop_key), before) != std::string::npos) {
+        into.resize(before);
+        signals_stop_typed();
+    }
+    return open;
 }
 
 // A wait is one select() and nothing more, unless a signal has come: the

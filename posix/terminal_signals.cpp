@@ -281,6 +281,10 @@ signal_news signals_take()
 
 bool signals_leaving() { return suspends != seen.suspends || ending_asked != 0; }
 
+bool signals_stops() { return installed[SIGTSTP]; }
+
+void signals_stop_typed() { on_suspend(SIGTSTP); }
+
 void signals_end_as_asked()
 {
     const int number = ending_asked;
@@ -304,7 +308,10 @@ void signals_stop()
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &own);
-    // Stops here until continued; an orphaned process group is not stopped.
-    raise(SIGTSTP);
+    // The whole job stops, as at Ctrl+Z typed at the terminal: a script that
+    // started the game stops with it, and so its shell learns of the stop and
+    // can bring the job back. The game stops here until continued; an
+    // orphaned process group is not stopped.
+    kill(0, SIGTSTP);
     sigaction(SIGTSTP, &own, nullptr);
 }

@@ -46,6 +46,13 @@ signal_news signals_take();
 // A stop or an ending signal has come, and the game is on its way out.
 bool signals_leaving();
 
+// Whether Ctrl+Z stops the game: not where it was found ignored, as under a
+// shell without job control.
+bool signals_stops();
+
+// The stop key came as a key: the same news as Ctrl+Z's signal.
+void signals_stop_typed();
+
 // Whether the game's job holds the terminal.
 bool signals_in_foreground();
 
@@ -53,6 +60,6 @@ bool signals_in_foreground();
 // by that signal.
 void signals_end_as_asked();
 
-// Stops the game as Ctrl+Z asks, the terminal already handed back; returns
-// once the game goes on.
+// Stops the game's whole job as Ctrl+Z asks, the terminal already handed
+// back; returns once the game goes on.
 void signals_stop();

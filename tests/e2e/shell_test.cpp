@@ -21,8 +21,13 @@ session_options far_away(std::chrono::milliseconds delay)
     return {.answer_delay = delay, .interactive_shell = true};
 }
 
-// Time enough for any answer still on its way to arrive and be echoed.
-void let_answers_arrive(terminal_session& s, std::chrono::milliseconds delay) { watch(s, 2 * delay + 300ms); }
+// Every answer still on its way has come to the shell's prompt, and what
+// the shell made of it shows.
+void let_answers_arrive(terminal_session& s)
+{
+    ASSERT_TRUE(s.wait_for_prompt()) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_answers_taken()) << "keys wait for the shell to read them\n" << s.screen_text();
+}
 
 // The shell's own modes at its prompt, its own screen, the cursor shown.
 void expect_shell_restored(const terminal_session& s)
@@ -72,7 +77,7 @@ TEST_P(from_a_shell, no_answer_is_left_at_the_prompt)
     terminal_session s(far_away(GetParam().delay));
     ASSERT_NO_FATAL_FAILURE(start_from_the_shell(s));
     GetParam().way.leave(s);
-    let_answers_arrive(s, GetParam().delay);
+    ASSERT_NO_FATAL_FAILURE(let_answers_arrive(s));
     expect_only_the_prompt(s);
 }
 
@@ -89,8 +94,7 @@ const way_out ways_out[] = {
      [](terminal_session& s) {
          s.type(key_ctrl_z);
          ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
-         ASSERT_TRUE(s.wait_for_shell()) << s.screen_text();
-         watch(s, 1500ms);
+         ASSERT_NO_FATAL_FAILURE(let_answers_arrive(s));
          EXPECT_EQ(s.cursor_line(), shell_prompt) << s.screen_text();
          s.type("fg\r");
          ASSERT_NO_FATAL_FAILURE(expect_back_paused(s));
@@ -126,8 +130,7 @@ TEST(from_a_script, ctrl_z_leaves_at_most_one_answer_and_fg_brings_the_game_back
     folder.write_file("play.sh", std::string(GLYPHSTORM_BINARY) + "\n");
     ASSERT_NO_FATAL_FAILURE(start_from_the_shell(s, "sh " + folder.path() + "/play.sh"));
     s.type(key_ctrl_z);
-    ASSERT_TRUE(s.wait_for_shell()) << s.screen_text();
-    let_answers_arrive(s, delay);
+    ASSERT_NO_FATAL_FAILURE(let_answers_arrive(s));
     const std::string line = s.cursor_line();
     ASSERT_TRUE(line.starts_with(shell_prompt)) << s.screen_text();
     const std::string typed = line.substr(shell_prompt.size());
@@ -140,7 +143,7 @@ TEST(from_a_script, ctrl_z_leaves_at_most_one_answer_and_fg_brings_the_game_back
     s.type("q");
     ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
     s.type(" ");
-    let_answers_arrive(s, delay);
+    ASSERT_NO_FATAL_FAILURE(let_answers_arrive(s));
     expect_only_the_prompt(s);
 }
 

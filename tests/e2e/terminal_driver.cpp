@@ -565,6 +565,24 @@ bool terminal_session::wait_for_shell(milliseconds timeout)
     return wait_until([&] { return shell_has_terminal() && cursor_line() == shell_prompt; }, timeout);
 }
 
+bool terminal_session::wait_for_prompt(milliseconds timeout)
+{
+    return wait_until([&] { return shell_has_terminal() && cursor_line().starts_with(shell_prompt); },
+                      timeout);
+}
+
+// A shell that has read every byte and sleeps has echoed them: readline
+// writes what it makes of the keys before it waits for more.
+bool terminal_session::wait_for_answers_taken(milliseconds timeout)
+{
+    const bool taken = wait_until(
+        [&] { return answers_on_the_way.empty() && keys_unread() == 0 && process_state(shell_pid) == 'S'; },
+        timeout);
+    while (pump(milliseconds{0})) {
+    }
+    return taken;
+}
+
 void terminal_session::run_in_shell(std::string_view command)
 {
     modes_at_prompt = slave_termios();
@@ -791,10 +809,24 @@ std::optional<scheduling> terminal_session::scheduling_now() const
     return found;
 }
 
+// In canonical mode, as a shell's terminal is while no line editor reads
+// it, the terminal counts only whole lines as ready, and an answer has no
+// line end: it is counted with canonical input off for the moment.
 int terminal_session::keys_unread() const
 {
+    termios modes{};
+    tcgetattr(slave_fd, &modes);
+    const bool canonical = modes.c_lflag & ICANON;
+    if (canonical) {
+        termios counting = modes;
+        counting.c_lflag &= ~tcflag_t{ICANON};
+        tcsetattr(slave_fd, TCSANOW, &counting);
+    }
     int count = 0;
-    return ioctl(slave_fd, FIONREAD, &count) == 0 ? count : -1;
+    const bool counted = ioctl(slave_fd, FIONREAD, &count) == 0;
+    if (canonical)
+        tcsetattr(slave_fd, TCSANOW, &modes);
+    return counted ? count : -1;
 }
 
 std::optional<long> terminal_session::peak_memory_kb() const

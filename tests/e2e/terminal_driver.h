@@ -163,6 +163,14 @@ public:
     void run_in_shell(std::string_view command);
     bool shell_has_terminal() const;
     bool wait_for_shell(std::chrono::milliseconds timeout = patience);
+    // The shell has the terminal and its prompt begins the cursor's line,
+    // whatever follows it there.
+    bool wait_for_prompt(std::chrono::milliseconds timeout = patience);
+    // Once the shell's prompt has come after all the program wrote, so that
+    // every request the program sent has been answered: waits until each
+    // answer has reached the pseudo-terminal, the shell has read them all and
+    // waits for keys again, and what it made of them shows.
+    bool wait_for_answers_taken(std::chrono::milliseconds timeout = patience);
     std::string cursor_line() const;
     // The modes the shell had at its prompt before run_in_shell.
     const termios& shell_modes() const { return modes_at_prompt; }
