@@ -93,29 +93,6 @@ template <std::size_t count> bool in_ranges(char32_t character, const code_range
     return found != std::end(ranges) && found->first <= character;
 }
 
-void append_utf8(char32_t code_point, std::string& out)
-{
-    auto byte = [](char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
-    if (code_point < 0x80) {
-        out += byte(code_point);
-    }
-    else if (code_point < 0x800) {
-        out += byte(0xC0 | (code_point >> 6));
-        out += byte(0x80 | (code_point & 0x3F));
-    }
-    else if (code_point < 0x10000) {
-        out += byte(0xE0 | (code_point >> 12));
-        out += byte(0x80 | ((code_point >> 6) & 0x3F));
-        out += byte(0x80 | (code_point & 0x3F));
-    }
-    else {
-        out += byte(0xF0 | (code_point >> 18));
-        out += byte(0x80 | ((code_point >> 12) & 0x3F));
-        out += byte(0x80 | ((code_point >> 6) & 0x3F));
-        out += byte(0x80 | (code_point & 0x3F));
-    }
-}
-
 cell cp437_cell(unsigned char byte)
 {
     std::string bytes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // The one rule for where a UTF-8 character ends, for the console that shows
@@ -53,4 +54,28 @@ inline std::size_t utf8_length(std::string_view text)
             return 0;
     }
     return length;
+}
+
+// Appends the UTF-8 form of `code_point`, a Unicode scalar value.
+inline void append_utf8(char32_t code_point, std::string& out)
+{
+    auto byte = [](char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
+    if (code_point < 0x80) {
+        out += byte(code_point);
+    }
+    else if (code_point < 0x800) {
+        out += byte(0xC0 | (code_point >> 6));
+        out += byte(0x80 | (code_point & 0x3F));
+    }
+    else if (code_point < 0x10000) {
+        out += byte(0xE0 | (code_point >> 12));
+        out += byte(0x80 | ((code_point >> 6) & 0x3F));
+        out += byte(0x80 | (code_point & 0x3F));
+    }
+    else {
+        out += byte(0xF0 | (code_point >> 18));
+        out += byte(0x80 | ((code_point >> 12) & 0x3F));
+        out += byte(0x80 | ((code_point >> 6) & 0x3F));
+        out += byte(0x80 | (code_point & 0x3F));
+    }
 }

@@ -1,5 +1,7 @@
 #include "memory_device.h"
 
+#include "console/utf8.h"
+
 #include <vterm.h>
 
 #include <algorithm>
@@ -228,28 +230,6 @@ arrival* front()
     if (!next.ready_at)
         next.ready_at = terminal.now + next.after;
     return &next;
-}
-
-void append_utf8(std::uint32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-        return;
-    }
-    if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-    }
-    else {
-        if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-        }
-        else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
 std::string row_text(const VTermScreenCell* cells, int columns)

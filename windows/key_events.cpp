@@ -1,6 +1,7 @@
 #include "windows/key_events.h"
 
 #include "console/pc_keys.h"
+#include "console/utf8.h"
 
 #include <optional>
 #include <string>
@@ -51,28 +52,6 @@ modifier held(std::uint32_t state)
     if (alt)
         return modifier::alt;
     return shift ? modifier::shift : modifier::none;
-}
-
-void append_utf8(char32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-        return;
-    }
-    if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-    }
-    else {
-        if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-        }
-        else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
 bool high_half(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
