@@ -28,38 +28,37 @@ protected:
         draw_separator();
     }
 
-    // Ticks for `time` of the game's own clock, the ship never dying, and
-    // how far behind the game the terminal's screen was at worst. As in the
-    // main loop, each pass looks for keys first, which takes in the
-    // terminal's answers too.
+    // Ticks for `time` of the game's own clock, the ship never dying, with
+    // `after_each` called after every tick's pause. As in the main loop, each
+    // pass looks for keys first, which takes in the terminal's answers too.
+    template <typename each> static void tick_for(std::chrono::milliseconds time, each after_each)
+    {
+        const device_clock::time_point end = device_now() + time;
+        while (device_now() < end) {
+            EXPECT_FALSE(console_key_ready());
+            player1.health = 5;
+            play_tick();
+            console_sleep(30ms);
+            after_each();
+        }
+    }
+
+    // How far behind the game the terminal's screen was at worst.
     static std::chrono::milliseconds play_for(std::chrono::milliseconds time)
     {
         std::chrono::milliseconds worst{0};
-        const device_clock::time_point end = device_now() + time;
-        while (device_now() < end) {
-            EXPECT_FALSE(console_key_ready());
-            player1.health = 5;
-            play_tick();
-            console_sleep(30ms);
+        tick_for(time, [&] {
             const auto behind = device_now() - memory_device_shown_as_of();
             worst = std::max(worst, std::chrono::duration_cast<std::chrono::milliseconds>(behind));
-        }
+        });
         return worst;
     }
 
-    // Ticks for `time` as play_for does; how many ended with their frame
-    // held back rather than sent.
+    // How many ticks ended with their frame held back rather than sent.
     static int frames_held_for(std::chrono::milliseconds time)
     {
         int held = 0;
-        const device_clock::time_point end = device_now() + time;
-        while (device_now() < end) {
-            EXPECT_FALSE(console_key_ready());
-            player1.health = 5;
-            play_tick();
-            console_sleep(30ms);
-            held += canvas_picture().any_dirty ? 1 : 0;
-        }
+        tick_for(time, [&] { held += canvas_picture().any_dirty ? 1 : 0; });
         return held;
     }
 
