@@ -29,8 +29,11 @@ void keyboard_decode(device_clock::time_point now);
 
 // While the terminal owes an answer, until `due`: an Escape, or ESC [, left
 // at the end of the input may begin it, and waits until then, rather than
-// a moment, before it counts as keys. Far in the past when none is owed.
-void keyboard_answer_owed(device_clock::time_point due);
+// a moment, before it counts as keys; `longest` at most from when it came.
+// It waits only for what goes on with an answer: any other byte after it
+// makes it a key at once. `due` far in the past when none is owed.
+void keyboard_answer_owed(device_clock::time_point due,
+                          device_clock::duration longest = device_clock::duration::max());
 
 // When the wait for the rest of a sequence or a string runs out; far off
 // when none is waiting.

@@ -219,7 +219,8 @@ time_point pacing_answer_due(time_point sent)
 
 time_point pacing_owed_until()
 {
-    if (!pacing.answers || pacing.sent.empty())
-        return time_point::min();
-    return pacing.sent.front().sent + pacing.latest + answer_margin;
+    if (!pacing.answers)
+        return pacing.sent.empty() ? time_point::min() : *pacing.first_request + first_answer_wait;
+    const request* waited = out();
+    return waited ? waited->sent + lost_after() : time_point::min();
 }

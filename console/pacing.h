@@ -74,6 +74,7 @@ bool pacing_awaits_answers();
 // terminal not heard from yet, 3 s after its first request.
 device_clock::time_point pacing_answer_due(device_clock::time_point sent);
 
-// When the answer to the oldest request out is due; far in the past when
-// none is out or the terminal has never answered.
+// Until when the answer to the request out may still come: until it counts
+// as lost, or, for a terminal not heard from yet, until it counts as one
+// that never answers. Far in the past when none is out.
 device_clock::time_point pacing_owed_until();

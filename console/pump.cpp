@@ -34,6 +34,9 @@ constexpr std::chrono::milliseconds hand_back_limit{3000};
 
 pump_state state;
 
+// How long an Escape may wait for the first answer a terminal gives.
+constexpr std::chrono::milliseconds first_answer_stretch{600};
+
 constexpr typed_key redraw_key{key_kind::plain, 12};  // Ctrl+L
 
 bool too_small(window_size window) { return window.columns < SCREEN_COLUMNS || window.rows < SCREEN_ROWS; }
@@ -55,8 +58,14 @@ void take_redraw_keys()
         state.redraw_asked = true;
 }
 
-// An Escape at the end of the input may begin the answer owed.
-void tell_keyboard_what_is_owed() { keyboard_answer_owed(std::max(pacing_owed_until(), state.report_due)); }
+// An Escape at the end of the input may begin the answer owed. One from a
+// terminal not heard from yet may never come, so an Escape waits for it a
+// little while only.
+void tell_keyboard_what_is_owed()
+{
+    keyboard_answer_owed(std::max(pacing_owed_until(), state.report_due),
+                         pacing_answers() ? device_clock::duration::max() : first_answer_stretch);
+}
 
 // Keys and the terminal's answers.
 void read_keyboard()
@@ -311,9 +320,10 @@ void pump(goal wanted, device_clock::time_point deadline)
                 leave_game();
         }
 
-        // Held, even play listens to the keys, for a Ctrl+L.
-        const bool for_input =
-            (wanted != goal::time || state.holding) && !state.input_ended && !keyboard_full();
+        // Every wait listens, the sleep between ticks too: keys and answers
+        // are taken in as they come, so that the time between their bytes
+        // is the time they took, not a tick's.
+        const bool for_input = !state.input_ended && !keyboard_full();
         device_clock::time_point until = picture_deadline();
         if (wanted == goal::time && !state.holding)
             until = std::min(until, deadline);

@@ -307,6 +307,51 @@ TEST_F(console_test, escape_waits_for_an_answer_owed)
     EXPECT_EQ(console_read_key(), 'x');
 }
 
+// Before the first answer the game cannot tell a terminal that is slow to
+// answer from one that never will: its first answer, split after its ESC,
+// is no key, and a lone Escape waits for it 600 ms at most.
+TEST_F(console_test, escape_waits_a_little_for_a_terminal_not_heard_from_yet)
+{
+    std::cout << "Name: ";
+    console_sleep(0ms);  // the first request
+    memory_device_type("\x1b", 10ms);
+    memory_device_type("[?1;2c", 500ms);
+    memory_device_type("x", 10ms);
+    EXPECT_EQ(console_read_key(), 'x');
+
+    console_close();
+    memory_device_reset();
+    console_open();
+    std::cout << "Name: ";
+    console_sleep(0ms);
+    memory_device_type("\x1b");
+    EXPECT_EQ(console_read_key(), 27);
+    EXPECT_GE(memory_device_slept(), 600ms);
+    EXPECT_LE(memory_device_slept(), 610ms);
+}
+
+// While an answer is owed, an Escape waits for what may go on with it, and
+// for nothing else: P after it is no string, but Escape and P, at once.
+TEST_F(console_test, escape_then_a_key_while_an_answer_is_owed_is_both_keys_at_once)
+{
+    memory_device_answer_requests(true);
+    memory_device_answer_after(300ms);
+    std::cout << "Name: ";
+    console_sleep(400ms);
+    EXPECT_FALSE(console_key_ready()) << "the answer is taken in";
+    for (const char* key : {"P", "O", "]"}) {
+        SCOPED_TRACE(key);
+        std::cout << key;
+        console_sleep(0ms);  // a request, owed for a while
+        const std::chrono::milliseconds typed = memory_device_slept();
+        memory_device_type("\x1b");
+        memory_device_type(key, 100ms);
+        EXPECT_EQ(console_read_key(), 27);
+        EXPECT_EQ(console_read_key(), key[0]);
+        EXPECT_LE(memory_device_slept(), typed + 100ms) << "held back";
+    }
+}
+
 struct edit_case {
     const char* name;
     std::string typed;

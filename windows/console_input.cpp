@@ -100,7 +100,7 @@ bool keyboard_full() { return keyboard.keys.size() >= most_keys_waiting; }
 // gives no answers.
 void keyboard_decode(device_clock::time_point) {}
 
-void keyboard_answer_owed(device_clock::time_point) {}
+void keyboard_answer_owed(device_clock::time_point, device_clock::duration) {}
 
 device_clock::time_point keyboard_deadline() { return device_clock::time_point::max(); }
 
