@@ -206,6 +206,10 @@ bool pacing_never_answers(time_point now)
 
 bool pacing_awaits_answers() { return !pacing.sent.empty() || pacing.lost_since_reset; }
 
+bool pacing_request_out() { return out() != nullptr; }
+
+bool pacing_answered_up_to(time_point sent) { return pacing.sent.empty() || pacing.sent.front().sent > sent; }
+
 time_point pacing_answer_due(time_point sent)
 {
     if (!pacing.answers)

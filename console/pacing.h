@@ -69,6 +69,14 @@ bool pacing_never_answers(device_clock::time_point now);
 // answers may still come.
 bool pacing_awaits_answers();
 
+// A request is out: its answer is waited for, and not given up on yet.
+bool pacing_request_out();
+
+// Every request sent up to `sent` has been answered, or will be answered
+// no more: those given up on are kept a while, for their answers may
+// still come.
+bool pacing_answered_up_to(device_clock::time_point sent);
+
 // When the answer to a request sent at `sent` is due, with a margin: the
 // latest answer time, or longer while older requests are out; for a
 // terminal not heard from yet, 3 s after its first request.

@@ -8,6 +8,7 @@
 #include "console/presenter.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,8 @@ struct pump_state {
     bool holding = false;       // the window is too small: the notice stands in place of the picture
     bool quit_offered = false;  // the notice offers q
     bool redraw_asked = false;  // Ctrl+L came, and the screen has not been painted again yet
+    // When the last repaint went, if it went with a request.
+    std::optional<device_clock::time_point> repaint_asked_at;
     bool input_ended = false;
     bool resumed = false;  // play came back, and the game has not paused for it yet
     bool position_reported = false;
@@ -47,14 +50,24 @@ void count_requests(const presented& done, device_clock::time_point now)
         pacing_request_sent(now, done.kinds[static_cast<std::size_t>(request)]);
 }
 
+// A repaint is on its way until the answers to the requests it went with
+// have come, or can come no more: until then the terminal has not shown it.
+// A terminal that has never answered tells nothing of the kind.
+bool repaint_on_its_way()
+{
+    return state.repaint_asked_at && pacing_answers() && !pacing_answered_up_to(*state.repaint_asked_at);
+}
+
 // Ctrl+L asks for the whole screen again, as in every full-screen
 // program: a multiplexer re-attached shows a stale screen, and something
 // else may have written over it. The console takes the key wherever it
 // waits, so the game never sees it: it answers no question, draws no
 // complaint and ends no pause. The repaint is the next frame that may go.
+// One asked for or on its way already is all that more of them ask for:
+// on a slow link key repeat would otherwise queue a whole screen a key.
 void take_redraw_keys()
 {
-    if (keyboard_take_every(redraw_key))
+    if (keyboard_take_every(redraw_key) && !repaint_on_its_way())
         state.redraw_asked = true;
 }
 
@@ -116,12 +129,21 @@ void present_picture()
             count_requests(presenter_ask_again(), now);
         return;
     }
-    if (std::exchange(state.redraw_asked, false))
+    // A repaint goes with a request, as frames do, so that pacing sees what
+    // it costs and the keyboard when it has been shown: it waits for the
+    // answer to the one out, from a terminal that answers.
+    if (state.redraw_asked && pacing_answers() && pacing_request_out())
+        return;
+    const bool repainting = std::exchange(state.redraw_asked, false);
+    if (repainting)
         presenter_repaint(state.window);
     const asking ask = !may_ask              ? asking::nothing
                        : pacing_holding(now) ? asking::around_changes
                                              : asking::after_changes;
-    count_requests(present(canvas_to_present(), ask), now);
+    const presented done = present(canvas_to_present(), ask);
+    if (repainting)
+        state.repaint_asked_at = done.requests > 0 ? std::optional(now) : std::nullopt;
+    count_requests(done, now);
 }
 
 // When a picture held back by the pacing goes anyway; far off when none is.

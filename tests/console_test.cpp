@@ -487,6 +487,39 @@ TEST_F(console_test, a_terminal_that_stops_taking_output_costs_frames_not_pace)
     }
 }
 
+std::size_t count_of(std::string_view text, std::string_view part, std::size_t from = 0)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part, from); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Key repeat on Ctrl+L at a prompt, 100 in 3 s, on a link that carries 240
+// bytes a second, below a screenful of text as the Customize questions
+// stand below the title and the menu: a repaint takes about 3 s to show.
+// Those asked for while one waits or is on its way are that one, so the
+// key typed after them shows within 3 s.
+TEST_F(console_test, a_burst_of_ctrl_l_at_a_prompt_on_a_slow_link_is_two_repaints_at_most)
+{
+    memory_device_answer_requests(true);
+    for (int line = 0; line < 16; ++line)
+        std::cout << "A line of the menu, as long as its lines are" << std::endl;
+    std::cout << "Max lasers you can fire (1-10): ";
+    console_sleep(0ms);
+    memory_device_read_slowly(240);
+    const std::size_t before = memory_device_output().size();
+    for (int press = 0; press < 100; ++press)
+        memory_device_type("\x0c", 30ms);
+    memory_device_type("7", 30ms);
+    memory_device_type("\n", 3000ms);
+    int lasers = 0;
+    std::cin >> lasers;
+    EXPECT_EQ(lasers, 7);
+    EXPECT_EQ(trimmed(memory_device_row(17)), "Max lasers you can fire (1-10): 7") << "3 s after the 7";
+    EXPECT_LE(count_of(memory_device_output(), clear_window, before), 2u) << "repaints";
+}
+
 TEST_F(console_test, q_at_the_small_window_notice_before_the_title_ends_the_game)
 {
     console_close();
