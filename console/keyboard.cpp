@@ -33,6 +33,7 @@ struct keyboard_state {
     int long_string = 0;                      // the introducer of a long string whose rest is still to come
     device_clock::time_point string_heard{};  // when a byte of it last came
     terminal_answers answers;
+    bool reading_on = false;
 };
 
 keyboard_state keyboard;
@@ -97,12 +98,21 @@ void keyboard_answer_owed(device_clock::time_point due, device_clock::duration l
 bool keyboard_read()
 {
     const std::size_t waiting = keyboard.bytes.size() + keyboard.keys.size();
-    const bool open = waiting >= most_waiting || device_read(keyboard.bytes, most_waiting - waiting);
+    bool open = true;
+    if (waiting < most_waiting)
+        open = device_read(keyboard.bytes, most_waiting - waiting);
+    else if (keyboard.reading_on)
+        open = device_read(keyboard.bytes, most_waiting);
     keyboard_decode(device_now());
     return open;
 }
 
-bool keyboard_full() { return keyboard.bytes.size() + keyboard.keys.size() >= most_waiting; }
+bool keyboard_full()
+{
+    return !keyboard.reading_on && keyboard.bytes.size() + keyboard.keys.size() >= most_waiting;
+}
+
+void keyboard_read_on(bool reading_on) { keyboard.reading_on = reading_on; }
 
 void keyboard_decode(device_clock::time_point now)
 {
@@ -137,7 +147,7 @@ void keyboard_decode(device_clock::time_point now)
         switch (key.kind) {
         case key_kind::plain:
         case key_kind::extended:
-            keyboard.keys.push_back({key.kind, key.code});
+            keep_key(keyboard.keys, {key.kind, key.code}, keyboard.reading_on ? most_waiting : unbounded);
             break;
         case key_kind::answer:
             if (key.code == 'c')

@@ -3,6 +3,11 @@
 #include "console/device.h"
 #include "console/key_decoder.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <limits>
+
 // The keys typed, in order, each whole with its kind. What the terminal
 // sends besides keys (its answers, and strings such as a pasted title) is
 // taken in too, and never handed out as keys.
@@ -22,6 +27,32 @@ bool keyboard_read();
 
 // So many keys wait that no more are read until some are taken.
 bool keyboard_full();
+
+// While nothing takes keys (the small-window notice stands), the keyboard
+// reads on all the same, and is never full: beyond its bound it drops
+// keys, all but Ctrl+C, Ctrl+Z and Ctrl+L, so that the terminal's own
+// buffer never fills in front of the keys that end, stop or repaint.
+void keyboard_read_on(bool reading_on);
+
+inline constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+
+// Ctrl+C, Ctrl+Z and Ctrl+L.
+inline bool must_get_through(typed_key key)
+{
+    return key.kind == key_kind::plain && (key.code == 3 || key.code == 26 || key.code == 12);
+}
+
+// Puts `key` at the end of `keys`, unless `bound` keys wait already: then
+// only a key that must get through is kept, and once.
+inline void keep_key(std::deque<typed_key>& keys, typed_key key, std::size_t bound)
+{
+    const auto same = [key](const typed_key& kept) { return kept.kind == key.kind && kept.code == key.code; };
+    if (keys.size() >= bound &&
+        (!must_get_through(key) ||
+         std::any_of(keys.begin() + static_cast<std::ptrdiff_t>(bound), keys.end(), same)))
+        return;
+    keys.push_back(key);
+}
 
 // A sequence cut short becomes keys once it has waited long enough, and a
 // long string from the terminal ends once it has gone quiet.

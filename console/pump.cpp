@@ -160,6 +160,7 @@ device_clock::time_point picture_deadline()
 void hold(bool quit_offered)
 {
     state.holding = true;
+    keyboard_read_on(true);
     state.quit_offered = quit_offered;
     show_notice();
 }
@@ -169,6 +170,7 @@ void hold(bool quit_offered)
 void repaint()
 {
     state.holding = false;
+    keyboard_read_on(false);
     presenter_repaint(state.window);
 }
 

@@ -15,6 +15,14 @@ namespace {
 
 using console_test = game_test;
 
+std::size_t count_of(std::string_view text, std::string_view part, std::size_t from = 0)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part, from); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 TEST_F(console_test, extended_keys_come_as_zero_then_scan_code_and_ready_consumes_nothing)
 {
     memory_device_type("\x1b[Ax");
@@ -237,6 +245,23 @@ TEST_F(console_test, window_made_small_at_a_prompt_holds_then_takes_the_line)
     std::cin >> value;
     EXPECT_EQ(value, 5);
     EXPECT_NE(memory_device_output().find("this one is 60x20"), std::string::npos);
+}
+
+// Nothing takes keys while the notice stands, yet the keyboard reads on:
+// a paste far beyond what may wait is dropped past that bound, and the
+// Ctrl+L behind it still shows the notice again.
+TEST_F(console_test, a_paste_at_the_small_window_notice_is_read_and_ctrl_l_behind_it_repaints)
+{
+    memory_device_resize({60, 20});
+    memory_device_type(std::string(100 * 1024, 'x'));
+    memory_device_type("\x0c");
+    memory_device_resize({80, 25}, 100ms);
+    memory_device_type("\x15"
+                       "5\n");
+    int value = 0;
+    std::cin >> value;
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(count_of(memory_device_output(), "this one is 60x20"), 2u) << "the notice, and again at Ctrl+L";
 }
 
 TEST_F(console_test, a_utf8_name_is_one_cell_a_letter_and_paints_again_as_typed)
@@ -487,13 +512,6 @@ TEST_F(console_test, a_terminal_that_stops_taking_output_costs_frames_not_pace)
     }
 }
 
-std::size_t count_of(std::string_view text, std::string_view part, std::size_t from = 0)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part, from); at != std::string_view::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 // Key repeat on Ctrl+L at a prompt, 100 in 3 s, on a link that carries 240
 // bytes a second, below a screenful of text as the Customize questions
