@@ -1,6 +1,7 @@
 #include "console/pacing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -44,6 +45,15 @@ struct answer_sample {
     bool measures_link;
 };
 
+// What a link that lags carries: two answers in a row whose requests were
+// both on their way at once, the second behind the bytes between them,
+// which took the time between the answers to cross it.
+struct pace_sample {
+    time_point at;  // when the second answer came
+    std::uint64_t bytes;
+    duration took;
+};
+
 // A request not answered yet. One given up as lost still takes the next
 // answer that comes: a slow terminal's answers are late, not gone, and
 // pairing them with later requests would make the link look quicker than
@@ -52,6 +62,7 @@ struct request {
     time_point sent;
     bool lost;
     request_kind kind;
+    std::uint64_t after;  // the bytes the terminal had taken up to its end
 };
 
 struct pacing_state {
@@ -66,6 +77,11 @@ struct pacing_state {
     std::deque<answer_sample> samples;  // the answers of the last few seconds
     duration base{};                    // the link's own round trip
     duration latest{};                  // what the latest answer took
+    std::uint64_t written = 0;          // bytes the terminal has taken
+    std::uint64_t shown = 0;            // of those, what the answers tell it has read
+    std::optional<time_point> last_answer;
+    std::deque<pace_sample> paces;     // those of the last few seconds
+    std::optional<time_point> filled;  // when the bytes on their way last reached the link's pace
 };
 
 pacing_state pacing;
@@ -78,13 +94,41 @@ const request* out()
     return !pacing.sent.empty() && !pacing.sent.back().lost ? &pacing.sent.back() : nullptr;
 }
 
+// The bytes on their way beyond those an answer has shown read would take
+// longer than the lag allowed to cross a link at the pace it has lately
+// shown. Once frames flow again after a hold, the game sends them at its
+// whole pace, which may be many times what a slow link carries, and only
+// the age of the request out would tell, after a quarter of a second of
+// them: seconds of lag on the way before the first answer says so.
+bool overfilled(time_point now)
+{
+    std::uint64_t bytes = 0;
+    duration took{};
+    for (const pace_sample& pace : pacing.paces)
+        if (now - pace.at <= base_window) {
+            bytes += pace.bytes;
+            took += pace.took;
+        }
+    if (bytes == 0 || took <= duration::zero())
+        return false;
+    const double ahead = static_cast<double>(pacing.written - pacing.shown) / static_cast<double>(bytes) *
+                         std::chrono::duration<double>(took).count();
+    return ahead > std::chrono::duration<double>(lag_allowed).count();
+}
+
+// The link's pace has held frames back lately: frames then go as when
+// held, one with each answer, between two requests whose answers measure
+// the pace again, and the first, on a link found empty, its round trip.
+bool paced(time_point now) { return pacing.filled && now - *pacing.filled <= base_window; }
+
 // How far behind the game the screen is at least, beyond the link's own
-// round trip: the latest answer's delay, and the age of the request out.
+// round trip: the latest answer's delay, what is on its way at the link's
+// pace, and the age of the request out.
 bool lagging(time_point now)
 {
     if (!pacing.answers)
         return false;
-    if (pacing.held)
+    if (pacing.held || overfilled(now) || paced(now))
         return true;
     const request* waited = out();
     return waited && now - waited->sent - pacing.base > lag_allowed;
@@ -102,6 +146,8 @@ void pacing_forget_terminal() { pacing = {}; }
 void pacing_reset()
 {
     pacing.sent.clear();
+    pacing.shown = pacing.written;
+    pacing.last_answer.reset();
     pacing.last_request.reset();
     pacing.asking = true;
     pacing.asking_again = false;
@@ -115,13 +161,22 @@ bool pacing_wants_request(time_point now)
     return pacing.asking && !out() && (!pacing.last_request || now - *pacing.last_request >= request_spacing);
 }
 
-// A request finds the link empty only when every earlier one has been
-// answered; otherwise what they were sent with still lies ahead of it.
-void pacing_request_sent(time_point now, request_kind kind)
+void pacing_wrote(std::size_t bytes, time_point now)
 {
-    if (kind == request_kind::alone && !pacing.sent.empty())
+    pacing.written += bytes;
+    if (overfilled(now))
+        pacing.filled = now;
+}
+
+// A request finds the link empty only when every earlier one has been
+// answered and nothing has gone since the last; otherwise what went before
+// still lies ahead of it.
+void pacing_request_sent(time_point now, request_kind kind, std::size_t length)
+{
+    if (kind == request_kind::alone && (!pacing.sent.empty() || pacing.written > pacing.shown))
         kind = request_kind::after_held_frame;
-    pacing.sent.push_back({now, false, kind});
+    pacing.written += length;
+    pacing.sent.push_back({now, false, kind, pacing.written});
     pacing.last_request = now;
     if (!pacing.first_request)
         pacing.first_request = now;
@@ -138,6 +193,17 @@ void pacing_answered(int count, time_point now)
         return;
     for (std::size_t n = 0; n < answered; ++n) {
         const request& asked = pacing.sent[n];
+        // Sent before the answer before it came, this request was on its
+        // way behind the bytes between the two: once that answer had come,
+        // or once this request could have come back itself, it took the
+        // time it took to carry them.
+        if (pacing.last_answer && asked.sent < *pacing.last_answer && asked.after > pacing.shown) {
+            const time_point carrying = std::max(*pacing.last_answer, asked.sent + pacing.base);
+            pacing.paces.push_back(
+                {now, asked.after - pacing.shown, std::max(duration::zero(), now - carrying)});
+        }
+        pacing.shown = std::max(pacing.shown, asked.after);
+        pacing.last_answer = now;
         const duration took = now - asked.sent;
         pacing.samples.push_back(
             {now, took, asked.kind == request_kind::after_frame || asked.kind == request_kind::alone});
@@ -149,6 +215,8 @@ void pacing_answered(int count, time_point now)
     // answer retires the old ones.
     while (now - pacing.samples.front().at > base_window)
         pacing.samples.pop_front();
+    while (!pacing.paces.empty() && now - pacing.paces.front().at > base_window)
+        pacing.paces.pop_front();
     std::optional<duration> base;
     for (const answer_sample& sample : pacing.samples)
         if (sample.measures_link)

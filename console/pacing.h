@@ -25,6 +25,10 @@ void pacing_stop_asking();
 // so at most one answer is ever on its way.
 bool pacing_wants_request(device_clock::time_point now);
 
+// The terminal has taken `bytes` more at `now`, besides the requests,
+// which stand among them, each told after the bytes before it.
+void pacing_wrote(std::size_t bytes, device_clock::time_point now);
+
 // Where a request stands in what goes to the terminal, and so what its
 // answer times.
 enum class request_kind {
@@ -34,8 +38,9 @@ enum class request_kind {
     again,             // asked again alone after an answer given up on: the lag only
 };
 
-// A request has reached the terminal.
-void pacing_request_sent(device_clock::time_point now, request_kind kind = request_kind::after_frame);
+// A request of `length` bytes has reached the terminal.
+void pacing_request_sent(device_clock::time_point now, request_kind kind = request_kind::after_frame,
+                         std::size_t length = 0);
 
 // The terminal has answered `count` requests, the last of them at `now`.
 void pacing_answered(int count, device_clock::time_point now);
@@ -45,7 +50,9 @@ void pacing_answered(int count, device_clock::time_point now);
 void pacing_forget_lost(device_clock::time_point now);
 
 // The screen lags by more than a quarter of a second beyond the link's own
-// round trip: frames are held back.
+// round trip, or what is on its way would make it so at the pace the link
+// has lately shown, or has done so in the last few seconds: frames are
+// held back.
 bool pacing_holding(device_clock::time_point now);
 
 // Whether a frame may go now: always, unless pacing holds frames back; then

@@ -44,10 +44,17 @@ constexpr typed_key redraw_key{key_kind::plain, 12};  // Ctrl+L
 
 bool too_small(window_size window) { return window.columns < SCREEN_COLUMNS || window.rows < SCREEN_ROWS; }
 
-void count_requests(const presented& done, device_clock::time_point now)
+// What the terminal took, and where among it each request stood.
+void count_presented(const presented& done, device_clock::time_point now)
 {
-    for (int request = 0; request < done.requests; ++request)
-        pacing_request_sent(now, done.kinds[static_cast<std::size_t>(request)]);
+    std::size_t counted = 0;
+    for (int request = 0; request < done.requests; ++request) {
+        const auto which = static_cast<std::size_t>(request);
+        pacing_wrote(done.starts[which] - counted, now);
+        pacing_request_sent(now, done.kinds[which], done.ends[which] - done.starts[which]);
+        counted = done.ends[which];
+    }
+    pacing_wrote(done.bytes - counted, now);
 }
 
 // A repaint is on its way until the answers to the requests it went with
@@ -126,7 +133,7 @@ void present_picture()
         // the link has not delivered yet. What is still on its way lies ahead
         // of the request, so its answer times the lag, not the link.
         if (may_ask)
-            count_requests(presenter_ask_again(), now);
+            count_presented(presenter_ask_again(), now);
         return;
     }
     // A repaint goes with a request, as frames do, so that pacing sees what
@@ -143,7 +150,7 @@ void present_picture()
     const presented done = present(canvas_to_present(), ask);
     if (repainting)
         state.repaint_asked_at = done.requests > 0 ? std::optional(now) : std::nullopt;
-    count_requests(done, now);
+    count_presented(done, now);
 }
 
 // When a picture held back by the pacing goes anyway; far off when none is.
@@ -289,7 +296,7 @@ void take_news(const device_news& news, goal wanted)
     if (news.input)
         read_keyboard();
     if (news.room)
-        count_requests(presenter_room(), device_now());
+        count_presented(presenter_room(), device_now());
 }
 
 bool reached(goal wanted, device_clock::time_point deadline)

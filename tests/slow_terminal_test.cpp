@@ -102,20 +102,25 @@ TEST_F(slow_terminal_test, a_route_that_becomes_slower_gets_every_frame_again_wi
     EXPECT_EQ(frames_held_for(5s), 0);
 }
 
-// A round trip, and how long the first frames take to drain: they go
-// before the terminal has been heard to be slow, for as long as its first
-// answer is not yet overdue.
+// A round trip, how long the first frames take to drain, and how many
+// enemies play draws: the frames go before the terminal has been heard to
+// be slow, for as long as its first answer is not yet overdue.
 struct slow_link {
     std::chrono::milliseconds trip;
     std::chrono::milliseconds first_frames;
+    int enemies;
 };
 
-void PrintTo(const slow_link& link, std::ostream* out) { *out << link.trip.count() << " ms"; }
+void PrintTo(const slow_link& link, std::ostream* out)
+{
+    *out << link.trip.count() << " ms, " << link.enemies << " enemies";
+}
 
 class behind_a_slow_link_test : public slow_terminal_test, public testing::WithParamInterface<slow_link> {};
 
 TEST_P(behind_a_slow_link_test, a_terminal_that_answers_is_never_more_than_a_second_behind)
 {
+    settings.baddie_count = GetParam().enemies;
     memory_device_answer_requests(true);
     memory_device_answer_after(GetParam().trip);
     console_sleep(0ms);
@@ -132,9 +137,12 @@ TEST_P(behind_a_slow_link_test, a_terminal_that_answers_is_never_more_than_a_sec
 }
 
 INSTANTIATE_TEST_SUITE_P(round_trips, behind_a_slow_link_test,
-                         testing::Values(slow_link{0ms, 5s}, slow_link{300ms, 10s}),
+                         testing::Values(slow_link{0ms, 5s, 5}, slow_link{300ms, 10s, 5},
+                                         slow_link{0ms, 5s, 3}, slow_link{300ms, 10s, 3},
+                                         slow_link{0ms, 5s, 1}, slow_link{300ms, 10s, 1}),
                          [](const testing::TestParamInfo<slow_link>& link) {
-                             return std::to_string(link.param.trip.count()) + "_ms";
+                             return std::to_string(link.param.trip.count()) + "_ms_" +
+                                    std::to_string(link.param.enemies) + "_enemies";
                          });
 
 TEST_F(slow_terminal_test, a_terminal_that_never_answers_gets_every_frame_and_a_request_a_second)
