@@ -94,6 +94,13 @@ const request* out()
     return !pacing.sent.empty() && !pacing.sent.back().lost ? &pacing.sent.back() : nullptr;
 }
 
+// When the request out counts as lost. Answers come in order, so one sent
+// behind another is waited for from when the other's answer came.
+time_point lost_at(const request& waited)
+{
+    return std::max(waited.sent, pacing.last_answer.value_or(waited.sent)) + lost_after();
+}
+
 // The bytes on their way beyond those an answer has shown read would take
 // longer than the lag allowed to cross a link at the pace it has lately
 // shown. Once frames flow again after a hold, the game sends them at its
@@ -234,7 +241,7 @@ void pacing_answered(int count, time_point now)
 void pacing_forget_lost(time_point now)
 {
     const request* waited = out();
-    if (!waited || now - waited->sent < lost_after())
+    if (!waited || now < lost_at(*waited))
         return;
     if (pacing.answers) {
         pacing.held = true;
@@ -249,7 +256,10 @@ void pacing_forget_lost(time_point now)
     pacing.lost_since_reset = true;
 }
 
-bool pacing_holding(time_point now) { return lagging(now); }
+// The terminal's first picture goes between two requests too: the first
+// answer times the link's own round trip, and the second, with the first,
+// its pace, before any more goes at the game's whole pace.
+bool pacing_holding(time_point now) { return lagging(now) || !pacing.first_request; }
 
 bool pacing_may_send(time_point now)
 {
@@ -259,7 +269,7 @@ bool pacing_may_send(time_point now)
 time_point pacing_deadline()
 {
     if (const request* waited = out())
-        return waited->sent + lost_after();
+        return lost_at(*waited);
     if (pacing.answers && pacing.asking && pacing.last_request)
         return *pacing.last_request + request_spacing;
     return time_point::max();
@@ -294,5 +304,5 @@ time_point pacing_owed_until()
     if (!pacing.answers)
         return pacing.sent.empty() ? time_point::min() : *pacing.first_request + first_answer_wait;
     const request* waited = out();
-    return waited ? waited->sent + lost_after() : time_point::min();
+    return waited ? lost_at(*waited) : time_point::min();
 }

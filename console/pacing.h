@@ -46,7 +46,8 @@ void pacing_request_sent(device_clock::time_point now, request_kind kind = reque
 void pacing_answered(int count, device_clock::time_point now);
 
 // Forgets the requests whose answers are so late that they count as lost:
-// twice the latest answer time, and at least a second.
+// twice the latest answer time, and at least a second, from when the
+// request went, or from the answer before it when that came later.
 void pacing_forget_lost(device_clock::time_point now);
 
 // The screen lags by more than a quarter of a second beyond the link's own

@@ -5,6 +5,7 @@
 #include "console/playfield.h"
 #include "game/tick.h"
 
+#include <iostream>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -144,6 +145,32 @@ INSTANTIATE_TEST_SUITE_P(round_trips, behind_a_slow_link_test,
                              return std::to_string(link.param.trip.count()) + "_ms_" +
                                     std::to_string(link.param.enemies) + "_enemies";
                          });
+
+// Slow from the start: the first picture, the title, goes between two
+// requests, whose answers tell the link's round trip and its pace, so that
+// play, which draws several times what the link carries, is paced from its
+// first frames on.
+TEST_F(slow_terminal_test, a_link_slow_from_the_title_on_paces_play_from_its_start)
+{
+    console_close();
+    memory_device_reset();
+    memory_device_answer_requests(true);
+    memory_device_read_slowly(240);
+    console_open();
+    new_game();
+    settings.speed = 470;
+    settings.baddie_count = 5;
+    settings.baddies_per_level = 0;
+    for (int line = 0; line < 12; ++line)
+        std::cout << "A line of the title, as long as its lines are" << std::endl;
+    console_sleep(5s);
+    console_hide_cursor();
+    console_begin_play();
+    console_clear();
+    draw_separator();
+    play_for(2s);
+    EXPECT_LE(play_for(10s), 1s) << "the oldest change the screen does not show yet";
+}
 
 TEST_F(slow_terminal_test, a_terminal_that_never_answers_gets_every_frame_and_a_request_a_second)
 {

@@ -532,7 +532,7 @@ void terminal_session::schedule_in_pieces(const std::string& reply)
 {
     auto at = clock::now() + answer_delay;
     if (!answers_on_the_way.empty())
-        at = std::max(at, answers_on_the_way.back().first + answer_gap);
+        at = std::max(at, answers_on_the_way.back().first);
     std::size_t from = 0;
     for (const std::size_t cut : answer_cuts) {
         if (cut <= from || cut >= reply.size())
