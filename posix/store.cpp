@@ -160,7 +160,9 @@ bool read_fresh(int file, const std::vector<high_score_entry>& made, store_resul
 std::string keep_damaged_copy(std::string_view bytes, mode_t mode, store_result& result)
 {
     int error = 0;
-    const std::string kept = ::keep_damaged_copy([bytes, mode, &error](const std::string& name) {
+    std::string tried;
+    const std::string kept = ::keep_damaged_copy([bytes, mode, &error, &tried](const std::string& name) {
+        tried = name;
         open_file copy(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777));
         if (copy.descriptor < 0) {
             error = errno;
@@ -176,7 +178,8 @@ std::string keep_damaged_copy(std::string_view bytes, mode_t mode, store_result&
         return copy_try::failed;
     });
     if (kept.empty())
-        fail(result, error == EEXIST ? std::string(no_copy_name_reason) : system_reason(error));
+        fail(result,
+             error == EEXIST ? std::string(no_copy_name_reason) : tried + ": " + system_reason(error));
     return kept;
 }
 
@@ -239,8 +242,12 @@ outcome replace_table(const std::vector<high_score_entry>& made, store_result& r
     open_file temporary(::open(temporary_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (temporary.descriptor < 0) {
         const int error = errno;
-        fail(result, system_reason(error));
-        return refused_error(error) ? outcome::refused : outcome::failed;
+        if (refused_error(error)) {
+            fail(result, system_reason(error));
+            return outcome::refused;
+        }
+        fail(result, std::string(temporary_name) + ": " + system_reason(error));
+        return outcome::failed;
     }
     bool written = true;
     if (found.kind == file_kind::regular) {

@@ -736,12 +736,12 @@ const oversized_case oversized_cases[] = {
     {"damaged_table",
      word_for_a_score,
      8,
-     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved(file_too_large)}},
+     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved("highscor.sco.damaged: " + file_too_large)}},
     // The new table would fit; the copy of the old file does not.
     {"damaged_table_too_large_to_copy",
      word_for_a_score + std::string(300, 'x'),
      200,
-     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved(file_too_large)}},
+     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved("highscor.sco.damaged: " + file_too_large)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(saves, oversized_save_test, testing::ValuesIn(oversized_cases),

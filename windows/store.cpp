@@ -245,7 +245,9 @@ bool name_taken_error(DWORD error) { return error == ERROR_FILE_EXISTS || error 
 std::string keep_damaged_copy(std::string_view bytes, store_result& result)
 {
     DWORD error = 0;
-    const std::string kept = ::keep_damaged_copy([bytes, &error](const std::string& name) {
+    std::string tried;
+    const std::string kept = ::keep_damaged_copy([bytes, &error, &tried](const std::string& name) {
+        tried = name;
         const std::wstring copy_name = wide(name);
         open_handle copy(store_files.open(copy_name.c_str(), GENERIC_WRITE, CREATE_NEW, 0));
         if (!is_open(copy.handle)) {
@@ -262,7 +264,8 @@ std::string keep_damaged_copy(std::string_view bytes, store_result& result)
         return copy_try::failed;
     });
     if (kept.empty())
-        fail(result, name_taken_error(error) ? std::string(no_copy_name_reason) : system_reason(error));
+        fail(result, name_taken_error(error) ? std::string(no_copy_name_reason)
+                                             : tried + ": " + system_reason(error));
     return kept;
 }
 
@@ -366,8 +369,12 @@ outcome replace_table(const std::vector<high_score_entry>& made, store_result& r
     open_handle temporary(store_files.open(temporary_name.c_str(), GENERIC_WRITE, CREATE_NEW, 0));
     if (!is_open(temporary.handle)) {
         const DWORD error = GetLastError();
-        fail(result, system_reason(error));
-        return refused_error(error) ? outcome::refused : outcome::failed;
+        if (refused_error(error)) {
+            fail(result, system_reason(error));
+            return outcome::refused;
+        }
+        fail(result, std::string(temporary_file_name) + ": " + system_reason(error));
+        return outcome::failed;
     }
     const bool written =
         write_all(temporary.handle, table_text(fresh.merged)) && FlushFileBuffers(temporary.handle) != 0;
