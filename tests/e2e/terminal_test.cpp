@@ -183,6 +183,38 @@ INSTANTIATE_TEST_SUITE_P(
                     way_out{"sigprof", sends(SIGPROF), SIGPROF}, way_out{"sigxcpu", sends(SIGXCPU), SIGXCPU}),
     [](const testing::TestParamInfo<way_out>& param) { return std::string(param.param.what); });
 
+// A terminal that has gone is not waited for: the game ends at once, by
+// the end of its input or by the SIGHUP a shell passes on.
+struct hang_up_case {
+    const char* what;
+    bool sighup;
+    exit_status status;
+};
+
+void PrintTo(const hang_up_case& param, std::ostream* out) { *out << param.what; }
+
+class hung_up_during_play : public testing::TestWithParam<hang_up_case> {};
+
+TEST_P(hung_up_during_play, ends_the_game_at_once)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    watch(s, 300ms);
+    const auto gone = std::chrono::steady_clock::now();
+    s.hang_up();
+    if (GetParam().sighup)
+        s.signal(SIGHUP);
+    EXPECT_EQ(s.wait_exit(), GetParam().status);
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, 500ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(hang_ups, hung_up_during_play,
+                         testing::Values(hang_up_case{"terminal_gone", false, exited_with(0)},
+                                         hang_up_case{"terminal_gone_and_sighup", true, killed_by(SIGHUP)}),
+                         [](const testing::TestParamInfo<hang_up_case>& param) {
+                             return std::string(param.param.what);
+                         });
+
 TEST(game_in_a_terminal, a_terminal_that_stops_reading_still_ends_at_once_on_sigterm)
 {
     terminal_session s;
