@@ -16,10 +16,14 @@ constexpr std::string_view cancel_sequence = "\x18";
 // line mode off so that a line feed goes straight down, as drawing relies on.
 constexpr std::string_view enter_game_screen = "\x1b[?1049h\x1b[20l\x1b[H\x1b[2J";
 
-// Attributes back to normal, the shell's screen back, cursor shown. The
-// cursor comes last: leaving the game's screen restores the cursor saved on
-// entering it, and some terminals count its visibility in that.
-constexpr std::string_view leave_game_screen = "\x18\x1b[m\x1b[?1049l\x1b[?25h";
+// Attributes back to normal, the game's screen blank, the shell's screen
+// back, cursor shown. The blank is for a terminal without a separate screen
+// for the game (GNU screen with it off, mosh, the Linux console): the final
+// lines then stand once, from the top, rather than below the game's own copy
+// of them. The cursor comes last: leaving the game's screen restores the
+// cursor saved on entering it, and some terminals count its visibility in
+// that.
+constexpr std::string_view leave_game_screen = "\x18\x1b[m\x1b[H\x1b[2J\x1b[?1049l\x1b[?25h";
 
 // Plain attributes, cursor home, window blank.
 constexpr std::string_view clear_window = "\x1b[m\x1b[H\x1b[2J";

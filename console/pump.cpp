@@ -27,11 +27,6 @@ struct pump_state {
     device_clock::time_point report_due = device_clock::time_point::min();
 };
 
-// Handing the terminal back takes this long at most, the wait for the
-// last answer and for room for the leave sequence together: a lost answer
-// must not keep the player waiting.
-constexpr std::chrono::milliseconds hand_back_limit{3000};
-
 pump_state state;
 
 constexpr typed_key redraw_key{key_kind::plain, 12};  // Ctrl+L
@@ -187,13 +182,18 @@ bool answers_can_come()
            device_in_foreground();
 }
 
-// Waits until `until` for the report that answers the last request; what
-// else happens meanwhile waits for the game to come back, or is moot once
-// it ends. Keys typed meanwhile stay.
-void wait_for_position_report(device_clock::time_point until)
+// Waits until its answer is due, and `by` at the latest, for the report
+// that answers the request sent at `asked`; what else happens meanwhile
+// waits for the game to come back, or is moot once it ends. Keys typed
+// meanwhile stay. A terminal's first answer, coming meanwhile, tells how
+// long the report takes.
+void wait_for_position_report(device_clock::time_point asked, device_clock::time_point by)
 {
-    state.report_due = until;
-    while (!state.position_reported && device_now() < until && answers_can_come() && !keyboard_full()) {
+    for (;;) {
+        const device_clock::time_point until = std::min(by, pacing_answer_due(asked));
+        state.report_due = until;
+        if (state.position_reported || device_now() >= until || !answers_can_come() || keyboard_full())
+            break;
         const device_news news = device_wait(until, true, false);
         state.ending = state.ending || news.ending;
         // Another job may have taken the terminal meanwhile: its keys are
@@ -346,7 +346,7 @@ device_clock::time_point pump_answers()
     state.position_reported = false;
     if (!presenter_ask_position())
         return by;
-    wait_for_position_report(std::min(by, pacing_answer_due(device_now())));
+    wait_for_position_report(device_now(), by);
     return by;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -479,6 +480,28 @@ TEST(front_end_in_a_terminal, the_shell_screen_keeps_the_final_score_and_the_tab
     EXPECT_EQ(row_of_block(s, {"before the game"}), 1) << s.screen_text();
     EXPECT_TRUE(s.screen_contains("You've died, your final score was: 0")) << s.screen_text();
     EXPECT_TRUE(shows_block(s, {"Bo    100", "Cy    50", "Zed    0"})) << s.screen_text();
+}
+
+// A terminal without a separate screen for the game shows the lines the
+// game leaves once, from the top, as a terminal with one shows them below
+// the shell's own lines.
+TEST(front_end_in_a_terminal, without_an_alternate_screen_the_final_lines_stand_once_from_the_top)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), table_for_third_place);
+    terminal_session s({.directory = folder.path(), .alternate_screen = false});
+    ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+    ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+
+    lines shown(25);
+    const lines final_lines = {"You've died, your final score was: 0", "", "Bo    100", "Cy    50",
+                               "Zed    0"};
+    std::copy(final_lines.begin(), final_lines.end(), shown.begin());
+    EXPECT_EQ(screen_lines(s), shown) << s.screen_text();
+    expect_terminal_restored(s);
 }
 
 // "-" is how the file marks an empty name, so a typed one is empty at once.
