@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -520,7 +526,20 @@ TEST(front_end_in_a_terminal, typed_dash_is_the_empty_name_now_and_in_the_next_r
     expect_listing(next, {"Bo    100", "Cy    50", "    0"});
 }
 
-// Opened as a lock, a fifo would wait for a writer that never comes.
+// A line as the screen shows it: a row for each 80 columns.
+lines as_rows(const std::string& line)
+{
+    lines rows;
+    for (std::size_t start = 0; start < line.size(); start += 80) {
+        std::string row = line.substr(start, 80);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Opened as a lock, a fifo would wait for a writer that never comes. The
+// note names the table by its full path, and says why.
 TEST(front_end_in_a_terminal, fifo_named_as_the_lock_fails_the_save_without_holding_the_game_up)
 {
     scratch_directory folder;
@@ -529,14 +548,48 @@ TEST(front_end_in_a_terminal, fifo_named_as_the_lock_fails_the_save_without_hold
     terminal_session s({.directory = folder.path()});
     ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
     ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
-    EXPECT_TRUE(s.wait_until([&] {
-        return shows_block(s, {"Bo    100", "Cy    50", "Zed    0",
-                               "(The high scores could not be saved in highscor.sco.)",
-                               "Press space to quit..."});
-    })) << s.screen_text();
+    lines block = {"Bo    100", "Cy    50", "Zed    0"};
+    for (const std::string& row : as_rows("(The high scores could not be saved in " + folder.path() +
+                                          "/highscor.sco: highscor.sco.lock is not a regular file.)"))
+        block.push_back(row);
+    block.push_back("Press space to quit...");
+    EXPECT_TRUE(s.wait_until([&] { return shows_block(s, block); })) << s.screen_text();
     s.type(" ");
     EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
     EXPECT_EQ(folder.read_file(std::string(scores_file)), table_for_third_place);
+}
+
+// A save that another game keeps waiting for the lock gives up at the
+// first ending the player asks for, and the game ends by it, the table as
+// the other game leaves it.
+TEST(front_end_in_a_terminal, a_save_waiting_for_another_games_lock_ends_at_the_first_ending_signal)
+{
+    struct ending {
+        const char* name;
+        int signal;
+        bool typed;  // Ctrl+C at the keyboard, or the signal sent
+    };
+    for (const ending& asked : {ending{"ctrl_c", SIGINT, true}, ending{"sigterm", SIGTERM, false}}) {
+        SCOPED_TRACE(asked.name);
+        scratch_directory folder;
+        folder.write_file(std::string(scores_file), table_for_third_place);
+        const int lock =
+            ::open((folder.path() + "/highscor.sco.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        terminal_session s({.directory = folder.path()});
+        ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+        ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
+        ASSERT_TRUE(until_it_waits_for_a_lock(s.pid()));
+        if (asked.typed)
+            s.type(key_ctrl_c);
+        else
+            s.signal(asked.signal);
+        EXPECT_EQ(s.wait_exit(std::chrono::seconds(5)), killed_by(asked.signal)) << s.screen_text();
+        expect_terminal_restored(s);
+        ::close(lock);
+        EXPECT_EQ(folder.read_file(std::string(scores_file)), table_for_third_place);
+    }
 }
 
 TEST(front_end_in_a_terminal, ctrl_c_adds_nothing_to_the_shell_screen)

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -292,7 +294,15 @@ TEST(game_in_a_terminal, a_save_over_the_file_size_limit_fails_with_its_line_and
     ASSERT_NO_FATAL_FAILURE(start_play(s));
     s.type("q");
     ASSERT_NO_FATAL_FAILURE(type_line(s, "enter your name for the high score list: ", "Zed"));
-    EXPECT_TRUE(s.wait_for_text("(The high scores could not be saved in highscor.sco.)")) << s.screen_text();
+    // The note names the table by its full path, and says why; it runs on
+    // past the row's end.
+    const std::string note = "(The high scores could not be saved in " + folder.path() +
+                             "/highscor.sco: " + std::strerror(EFBIG) + ".)";
+    EXPECT_TRUE(s.wait_until([&] {
+        std::string text = s.screen_text();
+        std::erase(text, '\n');
+        return text.find(note) != std::string::npos;
+    })) << s.screen_text();
     ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.status() << '\n' << s.screen_text();
     s.type(" ");
     EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
