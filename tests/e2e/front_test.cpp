@@ -312,11 +312,11 @@ void quit_at_once(terminal_session& s)
 // Player 1's 0 beats only Di's -1 and takes third place.
 constexpr std::string_view table_for_third_place = "Bo\r\n100\r\nCy\r\n50\r\nDi\r\n-1\r\n";
 
-// Below 80x25 the game holds with a message that names both sizes.
+// Below 80x24 the game holds with a message that names both sizes.
 void shrink_and_restore(terminal_session& s)
 {
     s.resize(70, 25);
-    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains("80x25") && s.screen_contains("70x25"); }))
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains("80x24") && s.screen_contains("70x25"); }))
         << s.screen_text();
     s.resize(80, 25);
 }
@@ -392,7 +392,7 @@ TEST_P(name_typed_across, keeps_the_part_typed_before_and_saves_the_whole_name)
 
     const std::size_t mark = s.output().size();
     ASSERT_NO_FATAL_FAILURE(GetParam().act(s));
-    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains(begun) && !s.screen_contains("80x25"); }))
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains(begun) && !s.screen_contains("80x24"); }))
         << s.screen_text();
     EXPECT_NE(s.output().find("Congrats", mark), std::string::npos) << "the prompt is painted again";
     EXPECT_TRUE(s.wait_until([&] { return at_the_end_of(s, begun, 25); })) << "the cursor after Ann";
