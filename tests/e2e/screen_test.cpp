@@ -139,8 +139,8 @@ TEST(play_screen, a_tick_sends_only_what_moved)
 
 // Most terminals open at 80x24: the game plays there, one row short. The
 // title shows from its first line; play shows the field's rows 2 to 25, the
-// ships on the window's bottom row; the game-over screen stands one row
-// higher than at 80x25.
+// ships and the keys that pause and quit on the window's bottom row; the
+// game-over screen stands one row higher than at 80x25.
 TEST(play_screen, a_window_of_24_rows_plays_a_whole_game)
 {
     const scratch_directory folder;
@@ -158,7 +158,7 @@ TEST(play_screen, a_window_of_24_rows_plays_a_whole_game)
             if (s.cell(separator_column, row) != "|")
                 return false;
         return text_at(s, 20, 24, 3) == "/=\\" && text_at(s, 62, 1, 7) == "Health:" &&
-               text_at(s, 62, 3, 6) == "Level:";
+               text_at(s, 62, 3, 6) == "Level:" && text_at(s, 62, 24, 15) == "p pause  q quit";
     };
     ASSERT_TRUE(s.wait_until(play_shown)) << s.screen_text();
     s.type(key_up);
