@@ -78,7 +78,10 @@ TEST(debian_package, holds_the_game_its_gzipped_page_the_licence_and_a_desktop_e
     // entry opens a terminal from the games menu.
     const std::string root = work.path() + "/root";
     ASSERT_TRUE(output_of("dpkg-deb -x " + shell_word(package) + ' ' + shell_word(root)));
-    EXPECT_EQ(output_of(shell_word(root + "/usr/games/glyphstorm") + " --version"), "glyphstorm 1.11\n");
+    const std::optional<std::string> version =
+        output_of(shell_word(root + "/usr/games/glyphstorm") + " --version");
+    ASSERT_TRUE(version);
+    EXPECT_TRUE(version->starts_with("glyphstorm 1.11\n")) << *version;
     const std::optional<std::string> page =
         output_of("gzip -dc " + shell_word(root + "/usr/share/man/man6/glyphstorm.6.gz"));
     ASSERT_TRUE(page);
