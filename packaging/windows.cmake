@@ -7,8 +7,9 @@
 set(packaged COMPONENT package EXCLUDE_FROM_ALL)
 install(TARGETS glyphstorm RUNTIME DESTINATION . ${packaged})
 
-# Written anew only when the source has changed.
+# Made again whenever the source changes, and written only when it has.
 function(install_windows_text source name)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
     file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} text)
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
