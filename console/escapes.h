@@ -35,8 +35,8 @@ constexpr std::string_view attributes_request = "\x1b[c";
 // Asks where the cursor is (Cursor Position Report). Its answer is told
 // apart from the others, and terminals answer in order, so once it has come
 // every answer the terminal owed has come: the game may hand it back. Sent
-// with the cursor on the bottom row, its answer begins ESC [ 25 ;, which no
-// key sends (Ctrl+F3 is ESC [ 1 ; 5 R).
+// with the cursor on the bottom row, its answer begins ESC [ 25 ; (or 24),
+// which no key sends (Ctrl+F3 is ESC [ 1 ; 5 R).
 constexpr std::string_view position_request = "\x1b[6n";
 
 // ESC [ count final, leaving out a count of 1, which is the default: the

@@ -6,6 +6,7 @@
 #include "console/pacing.h"
 #include "console/picture.h"
 #include "console/presenter.h"
+#include "console/window_rows.h"
 
 #include <algorithm>
 #include <string>
@@ -35,8 +36,6 @@ constexpr std::chrono::milliseconds hand_back_limit{3000};
 pump_state state;
 
 constexpr typed_key redraw_key{key_kind::plain, 12};  // Ctrl+L
-
-bool too_small(window_size window) { return window.columns < SCREEN_COLUMNS || window.rows < SCREEN_ROWS; }
 
 void count_requests(const presented& done, device_clock::time_point now)
 {
@@ -75,8 +74,8 @@ void show_notice()
 {
     const std::string size = std::to_string(state.window.columns) + 'x' + std::to_string(state.window.rows);
     presenter_notice(
-        "Glyphstorm needs a window of at least " + std::to_string(SCREEN_COLUMNS) + 'x' +
-        std::to_string(SCREEN_ROWS) + "; this one is " + size + ".\n" +
+        "Glyphstorm needs a window of at least " + std::to_string(smallest_window.columns) + 'x' +
+        std::to_string(smallest_window.rows) + "; this one is " + size + ".\n" +
         (state.quit_offered ? "Enlarge it to go on, or press q to quit." : "Enlarge it to go on."));
 }
 
@@ -124,7 +123,7 @@ device_clock::time_point picture_deadline()
     return waiting ? pacing_deadline() : device_clock::time_point::max();
 }
 
-// The hold: below 80x25 nothing but a notice shows, and the game draws on
+// The hold: below 80x24 nothing but a notice shows, and the game draws on
 // unseen until the window is large enough again.
 void hold(bool quit_offered)
 {
@@ -167,7 +166,7 @@ void follow_window(bool screen_lost, goal wanted)
     const window_size window = device_size();
     const bool changed = window != state.window;
     state.window = window;
-    if (too_small(window)) {
+    if (window_too_small(window)) {
         if (changed || screen_lost || !state.holding)
             hold(wanted == goal::window);
         return;
@@ -284,7 +283,7 @@ void pump_reset()
     keyboard_reset();
     state.window = device_size();
     presenter_reset(state.window);
-    if (too_small(state.window))
+    if (window_too_small(state.window))
         hold(true);
 }
 

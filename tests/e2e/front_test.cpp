@@ -72,20 +72,31 @@ void expect_listing(terminal_session& s, const lines& table)
     EXPECT_TRUE(s.wait_until([&] { return shows_block(s, block); })) << s.screen_text();
 }
 
+// The title's rows as the game built in its checkout shows them, started
+// elsewhere: it names the checkout's page, on a second row where the path
+// is long.
+lines title_rows()
+{
+    const std::string checkout = std::filesystem::canonical(GLYPHSTORM_SOURCE_DIR).string();
+    const std::string build = std::filesystem::canonical(GLYPHSTORM_BINARY).string();
+    const std::string command = build.starts_with(checkout + '/') ? "man " + checkout + "/doc/glyphstorm.6"
+                                                                  : "README.md in the game's source";
+    lines title = {"        WELCOME TO GLYPHSTORM: VERSION 1.11",
+                   "        Programmed by the Glyphstorm developers"};
+    const std::string how = "          How to play: " + command;
+    for (std::size_t at = 0; at < how.size(); at += 80)
+        title.push_back(how.substr(at, 80));
+    title.insert(title.end(), {"", "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving",
+                               "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving", "",
+                               "Enter # of Players (1/2):"});
+    return title;
+}
+
 TEST(front_end_in_a_terminal, title_and_difficulty_menu_line_for_line)
 {
     terminal_session s;
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
-    const lines title = {
-        "        WELCOME TO GLYPHSTORM: VERSION 1.11",
-        "        Programmed by the Glyphstorm developers",
-        "          How to play: man glyphstorm",
-        "",
-        "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving",
-        "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving",
-        "",
-        "Enter # of Players (1/2):",
-    };
+    const lines title = title_rows();
     s.settle();
     EXPECT_EQ(row_of_block(s, title), 1) << s.screen_text();
     EXPECT_FALSE(s.screen_contains("Select a difficulty")) << "asked only after the player count";
@@ -94,45 +105,97 @@ TEST(front_end_in_a_terminal, title_and_difficulty_menu_line_for_line)
     ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
     s.settle();
     EXPECT_EQ(row_of_block(s, title), 1) << s.screen_text();
-    EXPECT_EQ(row_of_block(s, difficulty_menu), 9) << s.screen_text();
+    EXPECT_EQ(row_of_block(s, difficulty_menu), static_cast<int>(title.size()) + 1) << s.screen_text();
 }
 
+// Where the game is, and where it is started from.
 struct start_place {
     const char* what;
-    bool checkout;  // the working directory holds the manual page, as a checkout does
-    std::string command;
+    enum { the_build, a_copy_alone, installed_on_the_path, installed_off_the_path } program;
+    bool from_the_checkout;  // the working directory is the checkout the build is in
 };
 
 void PrintTo(const start_place& param, std::ostream* out) { *out << param.what; }
 
 class how_to_play_from : public testing::TestWithParam<start_place> {};
 
-// The title and --help send the player to a manual page that opens where the
-// game was started: the checkout's own, or the installed one.
-TEST_P(how_to_play_from, title_and_help_name_a_manual_page_that_opens_there)
+// The game as installed under `prefix`: in games/, with its page gzipped.
+std::string install_under(const std::string& prefix)
 {
-    const scratch_directory place;
-    if (GetParam().checkout) {
-        std::filesystem::create_directory(place.path() + "/doc");
-        place.write_file("doc/glyphstorm.6", ".TH GLYPHSTORM 6\n");
-    }
-
-    terminal_session help({.arguments = {"--help"}, .directory = place.path(), .stdin_from_null = true});
-    EXPECT_EQ(help.wait_exit(), exited_with(0));
-    EXPECT_TRUE(help.output().ends_with("How to play: " + GetParam().command + "\r\n")) << help.output();
-
-    terminal_session s({.directory = place.path()});
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
-    EXPECT_EQ(screen_lines(s)[2], "          How to play: " + GetParam().command) << s.screen_text();
-    EXPECT_EQ(screen_lines(s)[3], "") << s.screen_text();
+    namespace fs = std::filesystem;
+    fs::create_directories(prefix + "/games");
+    fs::create_directories(prefix + "/share/man/man6");
+    fs::copy_file(GLYPHSTORM_BINARY, prefix + "/games/glyphstorm");
+    // Only that the page is there counts.
+    fs::copy_file(GLYPHSTORM_SOURCE_DIR "/doc/glyphstorm.6", prefix + "/share/man/man6/glyphstorm.6.gz");
+    return prefix + "/games/glyphstorm";
 }
 
-INSTANTIATE_TEST_SUITE_P(places, how_to_play_from,
-                         testing::Values(start_place{"a_checkout", true, "man ./doc/glyphstorm.6"},
-                                         start_place{"anywhere_else", false, "man glyphstorm"}),
-                         [](const testing::TestParamInfo<start_place>& param) {
-                             return std::string(param.param.what);
-                         });
+// The title and --help send the player to a manual page that opens where the
+// game was started, found from where the game itself lies: the page in the
+// checkout a build lies in, the installed page, or else the README.
+TEST_P(how_to_play_from, title_and_help_name_a_manual_page_that_opens_there)
+{
+    namespace fs = std::filesystem;
+    const start_place& place = GetParam();
+    const scratch_directory folder;
+    const std::string checkout = fs::canonical(GLYPHSTORM_SOURCE_DIR).string();
+    const std::string build = fs::canonical(GLYPHSTORM_BINARY).string();
+    if (!build.starts_with(checkout + '/'))
+        GTEST_SKIP() << "the build lies outside its checkout";
+
+    // The folder's name needs quoting in a shell.
+    const std::string prefix = folder.path() + "/a b'c/usr";
+    session_options options{.directory = place.from_the_checkout ? checkout : folder.path()};
+    std::string command;
+    switch (place.program) {
+    case start_place::the_build:
+        command =
+            place.from_the_checkout ? "man ./doc/glyphstorm.6" : "man " + checkout + "/doc/glyphstorm.6";
+        break;
+    case start_place::a_copy_alone:
+        options.program = folder.path() + "/glyphstorm";
+        fs::copy_file(GLYPHSTORM_BINARY, options.program);
+        command = "README.md in the game's source";
+        break;
+    case start_place::installed_on_the_path:
+        options.program = install_under(prefix);
+        options.environment["PATH"] = prefix + "/games:/usr/bin:/bin";
+        command = "man glyphstorm";
+        break;
+    case start_place::installed_off_the_path:
+        options.program = install_under(prefix);
+        command = "man '" + folder.path() + "/a b'\\''c/usr/share/man/man6/glyphstorm.6.gz'";
+        break;
+    }
+
+    session_options asking_help = options;
+    asking_help.arguments = {"--help"};
+    asking_help.stdin_from_null = true;
+    terminal_session help(asking_help);
+    EXPECT_EQ(help.wait_exit(), exited_with(0));
+    EXPECT_TRUE(help.output().ends_with("\r\nHow to play: " + command + "\r\n")) << help.output();
+
+    // On the title a long path goes on in the row below.
+    terminal_session s(options);
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    const std::string line = "          How to play: " + command;
+    const std::size_t rows = (line.size() + 79) / 80;
+    std::string shown;
+    for (std::size_t row = 0; row < rows; ++row)
+        shown += s.row(static_cast<int>(row) + 3);
+    EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), line) << s.screen_text();
+    EXPECT_EQ(screen_lines(s)[2 + rows], "") << s.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    places, how_to_play_from,
+    testing::Values(start_place{"the_build_from_elsewhere", start_place::the_build, false},
+                    start_place{"the_build_from_its_checkout", start_place::the_build, true},
+                    start_place{"a_copy_alone", start_place::a_copy_alone, false},
+                    start_place{"installed_on_the_path", start_place::installed_on_the_path, false},
+                    start_place{"installed_off_the_path", start_place::installed_off_the_path, false}),
+    [](const testing::TestParamInfo<start_place>& param) { return std::string(param.param.what); });
 
 TEST(front_end_in_a_terminal, arrow_at_the_player_question_gives_one_player_and_one_complaint)
 {
@@ -312,11 +375,11 @@ void quit_at_once(terminal_session& s)
 // Player 1's 0 beats only Di's -1 and takes third place.
 constexpr std::string_view table_for_third_place = "Bo\r\n100\r\nCy\r\n50\r\nDi\r\n-1\r\n";
 
-// Below 80x25 the game holds with a message that names both sizes.
+// Below 80x24 the game holds with a message that names both sizes.
 void shrink_and_restore(terminal_session& s)
 {
     s.resize(70, 25);
-    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains("80x25") && s.screen_contains("70x25"); }))
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains("80x24") && s.screen_contains("70x25"); }))
         << s.screen_text();
     s.resize(80, 25);
 }
@@ -392,7 +455,7 @@ TEST_P(name_typed_across, keeps_the_part_typed_before_and_saves_the_whole_name)
 
     const std::size_t mark = s.output().size();
     ASSERT_NO_FATAL_FAILURE(GetParam().act(s));
-    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains(begun) && !s.screen_contains("80x25"); }))
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains(begun) && !s.screen_contains("80x24"); }))
         << s.screen_text();
     EXPECT_NE(s.output().find("Congrats", mark), std::string::npos) << "the prompt is painted again";
     EXPECT_TRUE(s.wait_until([&] { return at_the_end_of(s, begun, 25); })) << "the cursor after Ann";

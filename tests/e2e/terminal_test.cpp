@@ -340,9 +340,9 @@ class too_small_at_start : public testing::TestWithParam<small_window_answer> {}
 
 TEST_P(too_small_at_start, names_both_sizes_and_waits)
 {
-    terminal_session s({.columns = 80, .rows = 24});
-    ASSERT_TRUE(s.wait_for_text("80x25")) << s.screen_text();
-    EXPECT_TRUE(s.screen_contains("80x24")) << s.screen_text();
+    terminal_session s({.columns = 80, .rows = 23});
+    ASSERT_TRUE(s.wait_for_text("80x24")) << s.screen_text();
+    EXPECT_TRUE(s.screen_contains("80x23")) << s.screen_text();
     s.wait_exit(200ms);
     EXPECT_EQ(s.status(), exit_status{}) << "waits for a larger window";
     EXPECT_FALSE(s.screen_contains("WELCOME"));
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             s.resize(80, 25);
                                             EXPECT_TRUE(s.wait_for_text("WELCOME TO GLYPHSTORM"))
                                                 << s.screen_text();
-                                            EXPECT_FALSE(s.screen_contains("80x24"));
+                                            EXPECT_FALSE(s.screen_contains("80x23"));
                                         }},
                     small_window_answer{"q_ends_with_status_0",
                                         [](terminal_session& s) {

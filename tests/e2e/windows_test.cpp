@@ -100,19 +100,19 @@ TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
     EXPECT_NE(table.find("Ann\r\n"), std::string::npos) << table;
 }
 
-// The size that counts is the visible window's; below 80x25 the game waits
+// The size that counts is the visible window's; below 80x24 the game waits
 // with a notice, and q at the notice ends it.
 TEST(windows_game, a_window_too_small_at_the_start_is_named_and_q_leaves)
 {
     scratch_directory folder;
     terminal_session s({.columns = 80,
-                        .rows = 24,
+                        .rows = 23,
                         .program = WINE_RUNNER,
                         .arguments = {GLYPHSTORM_BINARY},
                         .directory = folder.path(),
                         .environment = {{"DISPLAY", std::nullopt}}});
-    ASSERT_TRUE(s.wait_for_text("80x25", wine_patience)) << s.screen_text();
-    EXPECT_TRUE(s.screen_contains("80x24")) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("80x24", wine_patience)) << s.screen_text();
+    EXPECT_TRUE(s.screen_contains("80x23")) << s.screen_text();
     EXPECT_FALSE(s.screen_contains("WELCOME")) << s.screen_text();
     s.type("q");
     EXPECT_EQ(s.wait_exit(wine_patience), exited_with(0));

@@ -434,4 +434,38 @@ TEST_F(windows_console_test, a_frame_is_one_write_of_the_cells_that_changed)
     EXPECT_EQ(writes[2].area.Bottom, 24);
 }
 
+// A window of 24 rows shows the picture from its second row while the
+// bottom row is in use, as a terminal of that size does.
+TEST_F(windows_console_test, a_window_of_24_rows_is_written_the_rows_it_shows)
+{
+    presenter_reset({80, 24});
+    picture drawing;
+    picture_clear(drawing);
+    drawing.cursor_shown = false;
+    picture_goto(drawing, 10, 3);
+    picture_put(drawing, narrow_cell("x"));
+    picture_goto(drawing, 20, 25);
+    picture_put(drawing, narrow_cell("/"));
+    present(drawing, asking::nothing);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].area.Top, 1);
+    EXPECT_EQ(writes[0].area.Bottom, 23);
+    EXPECT_EQ(writes[0].cells.front().Char.UnicodeChar, L'x');
+    EXPECT_EQ(writes[0].cells.back().Char.UnicodeChar, L'/');
+
+    // With the bottom row blank again the window shows rows 1 to 24.
+    picture_goto(drawing, 20, 25);
+    picture_put(drawing, narrow_cell(" "));
+    present(drawing, asking::nothing);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].area.Top, 1);
+    EXPECT_EQ(writes[1].area.Bottom, 23);
+    EXPECT_EQ(writes[1].cells.front().Char.UnicodeChar, L' ') << "x leaves the row above";
+    EXPECT_EQ(writes[1].cells.back().Char.UnicodeChar, L' ') << "/ leaves the bottom row";
+    bool x_one_lower = false;
+    for (const CHAR_INFO& cell : writes[1].cells)
+        x_one_lower = x_one_lower || cell.Char.UnicodeChar == L'x';
+    EXPECT_TRUE(x_one_lower);
+}
+
 }  // namespace
