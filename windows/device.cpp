@@ -68,10 +68,12 @@ constexpr wchar_t game_title[] = L"Glyphstorm";
 // A title is 64 KiB at most, its ending included.
 constexpr DWORD longest_title = 32768;
 
+// Empty where the console has none, as under Wine in a terminal: the
+// game's title then gives way to an empty one.
 std::wstring console_title()
 {
     std::wstring title(longest_title, L'\0');
-    title.resize(GetConsoleTitleW(title.data(), longest_title));
+    title.resize(std::min(GetConsoleTitleW(title.data(), longest_title), longest_title - 1));
     return title;
 }
 
