@@ -2,6 +2,7 @@
 
 #include "scores/store_rules.h"
 #include "windows/store_files.h"
+#include "windows/system_message.h"
 
 #include <windows.h>
 
@@ -28,19 +29,14 @@ std::string utf8(std::wstring_view text)
     return out;
 }
 
-// The system's words for `error`, without the full stop and line end its
-// messages end with.
+// The system's words for `error`, without the full stop its messages end
+// with.
 std::string system_reason(DWORD error)
 {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string reason = length != 0 && text != nullptr ? utf8({text, length}) : std::string();
-    LocalFree(text);
+    std::string reason = system_message(error);
     while (!reason.empty() && std::string_view(". \t\r\n").find(reason.back()) != std::string_view::npos)
         reason.pop_back();
-    return reason.empty() ? "Error " + std::to_string(error) : reason;
+    return reason;
 }
 
 std::string last_reason() { return system_reason(GetLastError()); }
