@@ -29,8 +29,11 @@ constexpr milliseconds least_lost_after{1000};
 constexpr std::size_t most_kept_lost = 8;
 
 // A terminal that has not answered its first request in this long is one
-// that never answers.
-constexpr seconds first_answer_wait{3};
+// that never answers. Every way out waits for it this long at most from
+// the first request, where one that has answered is waited for a round
+// trip: Ctrl+C on a terminal that answers nothing should end the game at
+// once, or near enough.
+constexpr seconds first_answer_wait{1};
 
 // What an answer may take beyond the latest one before it is given up on.
 constexpr milliseconds answer_margin{100};
@@ -80,6 +83,7 @@ struct pacing_state {
     std::uint64_t written = 0;          // bytes the terminal has taken
     std::uint64_t shown = 0;            // of those, what the answers tell it has read
     std::optional<time_point> last_answer;
+    bool last_answer_paired = false;   // it answered a request not given up on
     std::deque<pace_sample> paces;     // those of the last few seconds
     std::optional<time_point> filled;  // when the bytes on their way last reached the link's pace
 };
@@ -204,13 +208,17 @@ void pacing_answered(int count, time_point now)
         // way behind the bytes between the two: once that answer had come,
         // or once this request could have come back itself, it took the
         // time it took to carry them.
-        if (pacing.last_answer && asked.sent < *pacing.last_answer && asked.after > pacing.shown) {
+        // An answer that a request given up on takes may be a later one's:
+        // neither it nor the next one times anything.
+        if (pacing.last_answer && pacing.last_answer_paired && !asked.lost &&
+            asked.sent < *pacing.last_answer && asked.after > pacing.shown) {
             const time_point carrying = std::max(*pacing.last_answer, asked.sent + pacing.base);
             pacing.paces.push_back(
                 {now, asked.after - pacing.shown, std::max(duration::zero(), now - carrying)});
         }
         pacing.shown = std::max(pacing.shown, asked.after);
         pacing.last_answer = now;
+        pacing.last_answer_paired = !asked.lost;
         const duration took = now - asked.sent;
         pacing.samples.push_back(
             {now, took, asked.kind == request_kind::after_frame || asked.kind == request_kind::alone});
@@ -253,6 +261,10 @@ void pacing_forget_lost(time_point now)
         pacing.sent.pop_front();
     for (request& given_up : pacing.sent)
         given_up.lost = true;
+    // The answers to come may pair with other requests than their own: the
+    // link's pace is learned again.
+    pacing.paces.clear();
+    pacing.filled.reset();
     pacing.lost_since_reset = true;
 }
 

@@ -183,6 +183,8 @@ struct emulator_callbacks {
     {
         // The terminal's answers to the program's queries.
         auto* session = static_cast<terminal_session*>(user);
+        if (!session->answers)
+            return;
         std::string reply(bytes, length);
         if (!session->attributes_answer.empty())
             for (std::size_t at = 0; (at = reply.find(emulator_attributes_answer, at)) != std::string::npos;
@@ -288,7 +290,7 @@ std::string describe_modes(const termios& modes)
 
 terminal_session::terminal_session(const session_options& options)
     : columns(options.columns), rows(options.rows), answer_delay(options.answer_delay),
-      attributes_answer(options.attributes_answer), answer_cuts(options.answer_cuts),
+      answers(options.answers), attributes_answer(options.attributes_answer), answer_cuts(options.answer_cuts),
       answer_gap(options.answer_gap), interactive_shell(options.interactive_shell)
 {
     if (options.directory.empty()) {
@@ -313,7 +315,7 @@ terminal_session::terminal_session(const session_options& options)
     vterm_output_set_callback(emulator, emulator_callbacks::forward_reply, this);
     screen = vterm_obtain_screen(emulator);
     vterm_screen_set_callbacks(screen, &emulator_callbacks::screen, this);
-    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_enable_altscreen(screen, options.alternate_screen ? 1 : 0);
     vterm_screen_reset(screen, 1);
 
     try {
@@ -797,6 +799,13 @@ void terminal_session::resize(int new_columns, int new_rows)
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
     ioctl(master_fd, TIOCSWINSZ, &size);
+}
+
+void terminal_session::hang_up()
+{
+    if (master_fd >= 0)
+        close(master_fd);
+    master_fd = -1;
 }
 
 void terminal_session::signal(int number)

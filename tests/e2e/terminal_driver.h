@@ -70,6 +70,11 @@ struct session_options {
     // How long the terminal takes to answer what it is asked, as at the far
     // end of a link with that round trip.
     std::chrono::milliseconds answer_delay{0};
+    // False: the terminal answers nothing it is asked, as some never do.
+    bool answers = true;
+    // False: the terminal has no alternate screen and ignores the switch to
+    // it, as GNU screen with it turned off, mosh or the Linux console.
+    bool alternate_screen = true;
     // What the terminal answers a request for its attributes; empty: the
     // emulator's own answer. xterm_attributes_answer is today's xterm's.
     std::string attributes_answer{};
@@ -172,6 +177,11 @@ public:
     // Changes the window size; the kernel tells the program with SIGWINCH.
     void resize(int columns, int rows);
 
+    // The terminal goes away, as when its window closes or the link drops:
+    // from now on the program reads the end of its input and its writes
+    // fail. Nothing more can be typed or read off the screen.
+    void hang_up();
+
     // With interactive_shell: types `command` and Enter at the prompt, and
     // waits until the job it starts has the terminal; pid() is then its
     // leader. True once the shell has the terminal back, and what its
@@ -249,6 +259,7 @@ private:
     std::string received;
     std::string errors;
     std::chrono::milliseconds answer_delay{0};
+    bool answers = true;
     std::string attributes_answer;
     std::vector<std::size_t> answer_cuts;
     std::chrono::milliseconds answer_gap{0};
