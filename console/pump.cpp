@@ -352,8 +352,11 @@ void pump(goal wanted, device_clock::time_point deadline)
 
         // Every wait listens, the sleep between ticks too: keys and answers
         // are taken in as they come, so that the time between their bytes
-        // is the time they took, not a tick's.
-        const bool for_input = !state.input_ended && !keyboard_full();
+        // is the time they took, not a tick's. A sleep that a key already
+        // waits for is the last before that key is taken, and a console
+        // that tells keys waiting, not input, would wake it at once.
+        const bool for_input = !state.input_ended && !keyboard_full() &&
+                               (wanted != goal::time || state.holding || !keyboard_has_key());
         device_clock::time_point until = picture_deadline();
         if (wanted == goal::time && !state.holding)
             until = std::min(until, deadline);
