@@ -29,9 +29,11 @@ struct keyboard_state {
     std::size_t incomplete_length = 0;  // of the sequence that waits
     bool may_begin_answer = false;      // what waits is ESC or ESC [, as an answer begins
     device_clock::time_point answer_due = device_clock::time_point::min();
+    device_clock::duration longest_answer_wait = device_clock::duration::max();
     int long_string = 0;                      // the introducer of a long string whose rest is still to come
     device_clock::time_point string_heard{};  // when a byte of it last came
     terminal_answers answers;
+    bool reading_on = false;
 };
 
 keyboard_state keyboard;
@@ -51,25 +53,66 @@ std::size_t drop_string_rest(std::string_view bytes, device_clock::time_point no
 // When what waits at the end of the input counts as keys.
 device_clock::time_point incomplete_until()
 {
-    const device_clock::time_point waited = *keyboard.incomplete_since + keyboard.incomplete_wait;
-    return keyboard.may_begin_answer ? std::max(waited, keyboard.answer_due) : waited;
+    const device_clock::time_point since = *keyboard.incomplete_since;
+    const device_clock::time_point waited = since + keyboard.incomplete_wait;
+    if (!keyboard.may_begin_answer)
+        return waited;
+    device_clock::time_point due = keyboard.answer_due;
+    if (keyboard.longest_answer_wait != device_clock::duration::max())
+        due = std::min(due, since + keyboard.longest_answer_wait);
+    return std::max(waited, due);
+}
+
+// What an answer has after ESC, and after ESC [: its question mark, or the
+// row of a position report.
+bool goes_on_with_an_answer(std::string_view begun, char next)
+{
+    if (begun.size() == 1)
+        return next == '[';
+    return next == '?' || (next >= '0' && next <= '9');
+}
+
+// An ESC, or ESC [, that has waited past its own moment only because an
+// answer is owed, followed by a byte that no answer has there: it was what
+// that moment would have made it, and the byte is a key of its own, so an
+// Escape and the key after it are never taken for a string, nor held back.
+bool held_only_for_an_answer(std::string_view rest, device_clock::time_point now)
+{
+    return keyboard.incomplete_since && keyboard.may_begin_answer &&
+           rest.size() > keyboard.incomplete_length &&
+           now >= *keyboard.incomplete_since + keyboard.incomplete_wait &&
+           !goes_on_with_an_answer(rest.substr(0, keyboard.incomplete_length),
+                                   rest[keyboard.incomplete_length]);
 }
 
 }  // namespace
 
 void keyboard_reset() { keyboard = {}; }
 
-void keyboard_answer_owed(device_clock::time_point due) { keyboard.answer_due = due; }
+void keyboard_answer_owed(device_clock::time_point due, device_clock::duration longest)
+{
+    keyboard.answer_due = due;
+    keyboard.longest_answer_wait = longest;
+}
 
 bool keyboard_read()
 {
     const std::size_t waiting = keyboard.bytes.size() + keyboard.keys.size();
-    const bool open = waiting >= most_waiting || device_read(keyboard.bytes, most_waiting - waiting);
+    bool open = true;
+    if (waiting < most_waiting)
+        open = device_read(keyboard.bytes, most_waiting - waiting);
+    else if (keyboard.reading_on)
+        open = device_read(keyboard.bytes, most_waiting);
     keyboard_decode(device_now());
     return open;
 }
 
-bool keyboard_full() { return keyboard.bytes.size() + keyboard.keys.size() >= most_waiting; }
+bool keyboard_full()
+{
+    return !keyboard.reading_on && keyboard.bytes.size() + keyboard.keys.size() >= most_waiting;
+}
+
+void keyboard_read_on(bool reading_on) { keyboard.reading_on = reading_on; }
 
 void keyboard_decode(device_clock::time_point now)
 {
@@ -86,7 +129,9 @@ void keyboard_decode(device_clock::time_point now)
             continue;
         }
         const bool may_grow = !keyboard.incomplete_since || now < incomplete_until();
-        const decoded_key key = decode_key(rest, may_grow);
+        const decoded_key key = held_only_for_an_answer(rest, now)
+                                    ? decode_key(rest.substr(0, keyboard.incomplete_length), false)
+                                    : decode_key(rest, may_grow);
         if (key.kind == key_kind::incomplete || key.kind == key_kind::open_string) {
             // Each byte that takes a sequence further gives the rest as long
             // again: a packet held back on the way splits it anywhere.
@@ -102,7 +147,7 @@ void keyboard_decode(device_clock::time_point now)
         switch (key.kind) {
         case key_kind::plain:
         case key_kind::extended:
-            keyboard.keys.push_back({key.kind, key.code});
+            keep_key(keyboard.keys, {key.kind, key.code}, keyboard.reading_on ? most_waiting : unbounded);
             break;
         case key_kind::answer:
             if (key.code == 'c')

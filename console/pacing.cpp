@@ -1,6 +1,7 @@
 #include "console/pacing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -47,6 +48,15 @@ struct answer_sample {
     bool measures_link;
 };
 
+// What a link that lags carries: two answers in a row whose requests were
+// both on their way at once, the second behind the bytes between them,
+// which took the time between the answers to cross it.
+struct pace_sample {
+    time_point at;  // when the second answer came
+    std::uint64_t bytes;
+    duration took;
+};
+
 // A request not answered yet. One given up as lost still takes the next
 // answer that comes: a slow terminal's answers are late, not gone, and
 // pairing them with later requests would make the link look quicker than
@@ -55,6 +65,7 @@ struct request {
     time_point sent;
     bool lost;
     request_kind kind;
+    std::uint64_t after;  // the bytes the terminal had taken up to its end
 };
 
 struct pacing_state {
@@ -69,6 +80,12 @@ struct pacing_state {
     std::deque<answer_sample> samples;  // the answers of the last few seconds
     duration base{};                    // the link's own round trip
     duration latest{};                  // what the latest answer took
+    std::uint64_t written = 0;          // bytes the terminal has taken
+    std::uint64_t shown = 0;            // of those, what the answers tell it has read
+    std::optional<time_point> last_answer;
+    bool last_answer_paired = false;   // it answered a request not given up on
+    std::deque<pace_sample> paces;     // those of the last few seconds
+    std::optional<time_point> filled;  // when the bytes on their way last reached the link's pace
 };
 
 pacing_state pacing;
@@ -81,13 +98,48 @@ const request* out()
     return !pacing.sent.empty() && !pacing.sent.back().lost ? &pacing.sent.back() : nullptr;
 }
 
+// When the request out counts as lost. Answers come in order, so one sent
+// behind another is waited for from when the other's answer came.
+time_point lost_at(const request& waited)
+{
+    return std::max(waited.sent, pacing.last_answer.value_or(waited.sent)) + lost_after();
+}
+
+// The bytes on their way beyond those an answer has shown read would take
+// longer than the lag allowed to cross a link at the pace it has lately
+// shown. Once frames flow again after a hold, the game sends them at its
+// whole pace, which may be many times what a slow link carries, and only
+// the age of the request out would tell, after a quarter of a second of
+// them: seconds of lag on the way before the first answer says so.
+bool overfilled(time_point now)
+{
+    std::uint64_t bytes = 0;
+    duration took{};
+    for (const pace_sample& pace : pacing.paces)
+        if (now - pace.at <= base_window) {
+            bytes += pace.bytes;
+            took += pace.took;
+        }
+    if (bytes == 0 || took <= duration::zero())
+        return false;
+    const double ahead = static_cast<double>(pacing.written - pacing.shown) / static_cast<double>(bytes) *
+                         std::chrono::duration<double>(took).count();
+    return ahead > std::chrono::duration<double>(lag_allowed).count();
+}
+
+// The link's pace has held frames back lately: frames then go as when
+// held, one with each answer, between two requests whose answers measure
+// the pace again, and the first, on a link found empty, its round trip.
+bool paced(time_point now) { return pacing.filled && now - *pacing.filled <= base_window; }
+
 // How far behind the game the screen is at least, beyond the link's own
-// round trip: the latest answer's delay, and the age of the request out.
+// round trip: the latest answer's delay, what is on its way at the link's
+// pace, and the age of the request out.
 bool lagging(time_point now)
 {
     if (!pacing.answers)
         return false;
-    if (pacing.held)
+    if (pacing.held || overfilled(now) || paced(now))
         return true;
     const request* waited = out();
     return waited && now - waited->sent - pacing.base > lag_allowed;
@@ -105,6 +157,8 @@ void pacing_forget_terminal() { pacing = {}; }
 void pacing_reset()
 {
     pacing.sent.clear();
+    pacing.shown = pacing.written;
+    pacing.last_answer.reset();
     pacing.last_request.reset();
     pacing.asking = true;
     pacing.asking_again = false;
@@ -118,13 +172,22 @@ bool pacing_wants_request(time_point now)
     return pacing.asking && !out() && (!pacing.last_request || now - *pacing.last_request >= request_spacing);
 }
 
-// A request finds the link empty only when every earlier one has been
-// answered; otherwise what they were sent with still lies ahead of it.
-void pacing_request_sent(time_point now, request_kind kind)
+void pacing_wrote(std::size_t bytes, time_point now)
 {
-    if (kind == request_kind::alone && !pacing.sent.empty())
+    pacing.written += bytes;
+    if (overfilled(now))
+        pacing.filled = now;
+}
+
+// A request finds the link empty only when every earlier one has been
+// answered and nothing has gone since the last; otherwise what went before
+// still lies ahead of it.
+void pacing_request_sent(time_point now, request_kind kind, std::size_t length)
+{
+    if (kind == request_kind::alone && (!pacing.sent.empty() || pacing.written > pacing.shown))
         kind = request_kind::after_held_frame;
-    pacing.sent.push_back({now, false, kind});
+    pacing.written += length;
+    pacing.sent.push_back({now, false, kind, pacing.written});
     pacing.last_request = now;
     if (!pacing.first_request)
         pacing.first_request = now;
@@ -141,6 +204,21 @@ void pacing_answered(int count, time_point now)
         return;
     for (std::size_t n = 0; n < answered; ++n) {
         const request& asked = pacing.sent[n];
+        // Sent before the answer before it came, this request was on its
+        // way behind the bytes between the two: once that answer had come,
+        // or once this request could have come back itself, it took the
+        // time it took to carry them.
+        // An answer that a request given up on takes may be a later one's:
+        // neither it nor the next one times anything.
+        if (pacing.last_answer && pacing.last_answer_paired && !asked.lost &&
+            asked.sent < *pacing.last_answer && asked.after > pacing.shown) {
+            const time_point carrying = std::max(*pacing.last_answer, asked.sent + pacing.base);
+            pacing.paces.push_back(
+                {now, asked.after - pacing.shown, std::max(duration::zero(), now - carrying)});
+        }
+        pacing.shown = std::max(pacing.shown, asked.after);
+        pacing.last_answer = now;
+        pacing.last_answer_paired = !asked.lost;
         const duration took = now - asked.sent;
         pacing.samples.push_back(
             {now, took, asked.kind == request_kind::after_frame || asked.kind == request_kind::alone});
@@ -152,6 +230,8 @@ void pacing_answered(int count, time_point now)
     // answer retires the old ones.
     while (now - pacing.samples.front().at > base_window)
         pacing.samples.pop_front();
+    while (!pacing.paces.empty() && now - pacing.paces.front().at > base_window)
+        pacing.paces.pop_front();
     std::optional<duration> base;
     for (const answer_sample& sample : pacing.samples)
         if (sample.measures_link)
@@ -169,7 +249,7 @@ void pacing_answered(int count, time_point now)
 void pacing_forget_lost(time_point now)
 {
     const request* waited = out();
-    if (!waited || now - waited->sent < lost_after())
+    if (!waited || now < lost_at(*waited))
         return;
     if (pacing.answers) {
         pacing.held = true;
@@ -181,10 +261,17 @@ void pacing_forget_lost(time_point now)
         pacing.sent.pop_front();
     for (request& given_up : pacing.sent)
         given_up.lost = true;
+    // The answers to come may pair with other requests than their own: the
+    // link's pace is learned again.
+    pacing.paces.clear();
+    pacing.filled.reset();
     pacing.lost_since_reset = true;
 }
 
-bool pacing_holding(time_point now) { return lagging(now); }
+// The terminal's first picture goes between two requests too: the first
+// answer times the link's own round trip, and the second, with the first,
+// its pace, before any more goes at the game's whole pace.
+bool pacing_holding(time_point now) { return lagging(now) || !pacing.first_request; }
 
 bool pacing_may_send(time_point now)
 {
@@ -194,7 +281,7 @@ bool pacing_may_send(time_point now)
 time_point pacing_deadline()
 {
     if (const request* waited = out())
-        return waited->sent + lost_after();
+        return lost_at(*waited);
     if (pacing.answers && pacing.asking && pacing.last_request)
         return *pacing.last_request + request_spacing;
     return time_point::max();
@@ -209,6 +296,10 @@ bool pacing_never_answers(time_point now)
 
 bool pacing_awaits_answers() { return !pacing.sent.empty() || pacing.lost_since_reset; }
 
+bool pacing_request_out() { return out() != nullptr; }
+
+bool pacing_answered_up_to(time_point sent) { return pacing.sent.empty() || pacing.sent.front().sent > sent; }
+
 time_point pacing_answer_due(time_point sent)
 {
     if (!pacing.answers)
@@ -222,7 +313,8 @@ time_point pacing_answer_due(time_point sent)
 
 time_point pacing_owed_until()
 {
-    if (!pacing.answers || pacing.sent.empty())
-        return time_point::min();
-    return pacing.sent.front().sent + pacing.latest + answer_margin;
+    if (!pacing.answers)
+        return pacing.sent.empty() ? time_point::min() : *pacing.first_request + first_answer_wait;
+    const request* waited = out();
+    return waited ? lost_at(*waited) : time_point::min();
 }

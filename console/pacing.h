@@ -25,6 +25,10 @@ void pacing_stop_asking();
 // so at most one answer is ever on its way.
 bool pacing_wants_request(device_clock::time_point now);
 
+// The terminal has taken `bytes` more at `now`, besides the requests,
+// which stand among them, each told after the bytes before it.
+void pacing_wrote(std::size_t bytes, device_clock::time_point now);
+
 // Where a request stands in what goes to the terminal, and so what its
 // answer times.
 enum class request_kind {
@@ -34,18 +38,22 @@ enum class request_kind {
     again,             // asked again alone after an answer given up on: the lag only
 };
 
-// A request has reached the terminal.
-void pacing_request_sent(device_clock::time_point now, request_kind kind = request_kind::after_frame);
+// A request of `length` bytes has reached the terminal.
+void pacing_request_sent(device_clock::time_point now, request_kind kind = request_kind::after_frame,
+                         std::size_t length = 0);
 
 // The terminal has answered `count` requests, the last of them at `now`.
 void pacing_answered(int count, device_clock::time_point now);
 
 // Forgets the requests whose answers are so late that they count as lost:
-// twice the latest answer time, and at least a second.
+// twice the latest answer time, and at least a second, from when the
+// request went, or from the answer before it when that came later.
 void pacing_forget_lost(device_clock::time_point now);
 
 // The screen lags by more than a quarter of a second beyond the link's own
-// round trip: frames are held back.
+// round trip, or what is on its way would make it so at the pace the link
+// has lately shown, or has done so in the last few seconds: frames are
+// held back.
 bool pacing_holding(device_clock::time_point now);
 
 // Whether a frame may go now: always, unless pacing holds frames back; then
@@ -69,11 +77,20 @@ bool pacing_never_answers(device_clock::time_point now);
 // answers may still come.
 bool pacing_awaits_answers();
 
+// A request is out: its answer is waited for, and not given up on yet.
+bool pacing_request_out();
+
+// Every request sent up to `sent` has been answered, or will be answered
+// no more: those given up on are kept a while, for their answers may
+// still come.
+bool pacing_answered_up_to(device_clock::time_point sent);
+
 // When the answer to a request sent at `sent` is due, with a margin: the
 // latest answer time, or longer while older requests are out; for a
 // terminal not heard from yet, 1 s after its first request.
 device_clock::time_point pacing_answer_due(device_clock::time_point sent);
 
-// When the answer to the oldest request out is due; far in the past when
-// none is out or the terminal has never answered.
+// Until when the answer to the request out may still come: until it counts
+// as lost, or, for a terminal not heard from yet, until it counts as one
+// that never answers. Far in the past when none is out.
 device_clock::time_point pacing_owed_until();

@@ -5,6 +5,7 @@
 #include "console/picture.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,12 +28,16 @@ enum class asking {
     around_changes,  // frames are held back: one before them, on an empty link, and one after
 };
 
-// What a presenting did that the pacing counts: the requests for the
-// terminal's answer that reached it, in order, each with where it stood.
-// Two at most reach it at once, the pair around held-back changes.
+// What a presenting did that the pacing counts: the bytes the terminal
+// took, and the requests for its answer among them, in order, each with
+// where it stood and where it began and ended among those bytes. Two at
+// most reach it at once, the pair around held-back changes.
 struct presented {
+    std::size_t bytes = 0;
     int requests = 0;
     std::array<request_kind, 2> kinds{};
+    std::array<std::size_t, 2> starts{};
+    std::array<std::size_t, 2> ends{};
 };
 
 // Makes the screen show `wanted`: its cells, its cursor, and whether the

@@ -9,6 +9,7 @@
 #include "console/window_rows.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,8 @@ struct pump_state {
     bool holding = false;       // the window is too small: the notice stands in place of the picture
     bool quit_offered = false;  // the notice offers q
     bool redraw_asked = false;  // Ctrl+L came, and the screen has not been painted again yet
+    // When the last repaint went, if it went with a request.
+    std::optional<device_clock::time_point> repaint_asked_at;
     bool input_ended = false;
     bool resumed = false;  // play came back, and the game has not paused for it yet
     bool position_reported = false;
@@ -30,12 +33,30 @@ struct pump_state {
 
 pump_state state;
 
+// How long an Escape may wait for the first answer a terminal gives.
+constexpr std::chrono::milliseconds first_answer_stretch{600};
+
 constexpr typed_key redraw_key{key_kind::plain, 12};  // Ctrl+L
 
-void count_requests(const presented& done, device_clock::time_point now)
+// What the terminal took, and where among it each request stood.
+void count_presented(const presented& done, device_clock::time_point now)
 {
-    for (int request = 0; request < done.requests; ++request)
-        pacing_request_sent(now, done.kinds[static_cast<std::size_t>(request)]);
+    std::size_t counted = 0;
+    for (int request = 0; request < done.requests; ++request) {
+        const auto which = static_cast<std::size_t>(request);
+        pacing_wrote(done.starts[which] - counted, now);
+        pacing_request_sent(now, done.kinds[which], done.ends[which] - done.starts[which]);
+        counted = done.ends[which];
+    }
+    pacing_wrote(done.bytes - counted, now);
+}
+
+// A repaint is on its way until the answers to the requests it went with
+// have come, or can come no more: until then the terminal has not shown it.
+// A terminal that has never answered tells nothing of the kind.
+bool repaint_on_its_way()
+{
+    return state.repaint_asked_at && pacing_answers() && !pacing_answered_up_to(*state.repaint_asked_at);
 }
 
 // Ctrl+L asks for the whole screen again, as in every full-screen
@@ -43,14 +64,22 @@ void count_requests(const presented& done, device_clock::time_point now)
 // else may have written over it. The console takes the key wherever it
 // waits, so the game never sees it: it answers no question, draws no
 // complaint and ends no pause. The repaint is the next frame that may go.
+// One asked for or on its way already is all that more of them ask for:
+// on a slow link key repeat would otherwise queue a whole screen a key.
 void take_redraw_keys()
 {
-    if (keyboard_take_every(redraw_key))
+    if (keyboard_take_every(redraw_key) && !repaint_on_its_way())
         state.redraw_asked = true;
 }
 
-// An Escape at the end of the input may begin the answer owed.
-void tell_keyboard_what_is_owed() { keyboard_answer_owed(std::max(pacing_owed_until(), state.report_due)); }
+// An Escape at the end of the input may begin the answer owed. One from a
+// terminal not heard from yet may never come, so an Escape waits for it a
+// little while only.
+void tell_keyboard_what_is_owed()
+{
+    keyboard_answer_owed(std::max(pacing_owed_until(), state.report_due),
+                         pacing_answers() ? device_clock::duration::max() : first_answer_stretch);
+}
 
 // Keys and the terminal's answers.
 void read_keyboard()
@@ -98,15 +127,24 @@ void present_picture()
         // the link has not delivered yet. What is still on its way lies ahead
         // of the request, so its answer times the lag, not the link.
         if (may_ask)
-            count_requests(presenter_ask_again(), now);
+            count_presented(presenter_ask_again(), now);
         return;
     }
-    if (std::exchange(state.redraw_asked, false))
+    // A repaint goes with a request, as frames do, so that pacing sees what
+    // it costs and the keyboard when it has been shown: it waits for the
+    // answer to the one out, from a terminal that answers.
+    if (state.redraw_asked && pacing_answers() && pacing_request_out())
+        return;
+    const bool repainting = std::exchange(state.redraw_asked, false);
+    if (repainting)
         presenter_repaint(state.window);
     const asking ask = !may_ask              ? asking::nothing
                        : pacing_holding(now) ? asking::around_changes
                                              : asking::after_changes;
-    count_requests(present(canvas_to_present(), ask), now);
+    const presented done = present(canvas_to_present(), ask);
+    if (repainting)
+        state.repaint_asked_at = done.requests > 0 ? std::optional(now) : std::nullopt;
+    count_presented(done, now);
 }
 
 // When a picture held back by the pacing goes anyway; far off when none is.
@@ -123,6 +161,7 @@ device_clock::time_point picture_deadline()
 void hold(bool quit_offered)
 {
     state.holding = true;
+    keyboard_read_on(true);
     state.quit_offered = quit_offered;
     show_notice();
 }
@@ -132,6 +171,7 @@ void hold(bool quit_offered)
 void repaint()
 {
     state.holding = false;
+    keyboard_read_on(false);
     presenter_repaint(state.window);
 }
 
@@ -255,7 +295,7 @@ void take_news(const device_news& news, goal wanted)
     if (news.input)
         read_keyboard();
     if (news.room)
-        count_requests(presenter_room(), device_now());
+        count_presented(presenter_room(), device_now());
 }
 
 bool reached(goal wanted, device_clock::time_point deadline)
@@ -310,9 +350,13 @@ void pump(goal wanted, device_clock::time_point deadline)
                 leave_game();
         }
 
-        // Held, even play listens to the keys, for a Ctrl+L.
-        const bool for_input =
-            (wanted != goal::time || state.holding) && !state.input_ended && !keyboard_full();
+        // Every wait listens, the sleep between ticks too: keys and answers
+        // are taken in as they come, so that the time between their bytes
+        // is the time they took, not a tick's. A sleep that a key already
+        // waits for is the last before that key is taken, and a console
+        // that tells keys waiting, not input, would wake it at once.
+        const bool for_input = !state.input_ended && !keyboard_full() &&
+                               (wanted != goal::time || state.holding || !keyboard_has_key());
         device_clock::time_point until = picture_deadline();
         if (wanted == goal::time && !state.holding)
             until = std::min(until, deadline);

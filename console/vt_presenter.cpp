@@ -148,10 +148,17 @@ presented send()
     presented done;
     if (!unsent())
         return done;
+    const std::size_t from = presenter.sent;
     presenter.sent += device_write(std::string_view(presenter.queue).substr(presenter.sent));
+    done.bytes = presenter.sent - from;
     while (!presenter.request_ends.empty() && presenter.request_ends.front().at <= presenter.sent) {
-        if (static_cast<std::size_t>(done.requests) < done.kinds.size())
-            done.kinds[static_cast<std::size_t>(done.requests++)] = presenter.request_ends.front().kind;
+        if (static_cast<std::size_t>(done.requests) < done.kinds.size()) {
+            const auto which = static_cast<std::size_t>(done.requests++);
+            const std::size_t end = presenter.request_ends.front().at;
+            done.kinds[which] = presenter.request_ends.front().kind;
+            done.starts[which] = std::max(end - attributes_request.size(), from) - from;
+            done.ends[which] = end - from;
+        }
         presenter.request_ends.pop_front();
     }
     if (unsent()) {

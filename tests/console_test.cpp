@@ -15,6 +15,14 @@ namespace {
 
 using console_test = game_test;
 
+std::size_t count_of(std::string_view text, std::string_view part, std::size_t from = 0)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part, from); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 TEST_F(console_test, extended_keys_come_as_zero_then_scan_code_and_ready_consumes_nothing)
 {
     memory_device_type("\x1b[Ax");
@@ -239,6 +247,23 @@ TEST_F(console_test, window_made_small_at_a_prompt_holds_then_takes_the_line)
     EXPECT_NE(memory_device_output().find("this one is 60x20"), std::string::npos);
 }
 
+// Nothing takes keys while the notice stands, yet the keyboard reads on:
+// a paste far beyond what may wait is dropped past that bound, and the
+// Ctrl+L behind it still shows the notice again.
+TEST_F(console_test, a_paste_at_the_small_window_notice_is_read_and_ctrl_l_behind_it_repaints)
+{
+    memory_device_resize({60, 20});
+    memory_device_type(std::string(100 * 1024, 'x'));
+    memory_device_type("\x0c");
+    memory_device_resize({80, 25}, 100ms);
+    memory_device_type("\x15"
+                       "5\n");
+    int value = 0;
+    std::cin >> value;
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(count_of(memory_device_output(), "this one is 60x20"), 2u) << "the notice, and again at Ctrl+L";
+}
+
 TEST_F(console_test, a_utf8_name_is_one_cell_a_letter_and_paints_again_as_typed)
 {
     std::cout << "Jos\xC3\xA9!" << std::flush;
@@ -305,6 +330,51 @@ TEST_F(console_test, escape_waits_for_an_answer_owed)
     memory_device_type("[?1;2c", 200ms);
     memory_device_type("x", 10ms);
     EXPECT_EQ(console_read_key(), 'x');
+}
+
+// Before the first answer the game cannot tell a terminal that is slow to
+// answer from one that never will: its first answer, split after its ESC,
+// is no key, and a lone Escape waits for it 600 ms at most.
+TEST_F(console_test, escape_waits_a_little_for_a_terminal_not_heard_from_yet)
+{
+    std::cout << "Name: ";
+    console_sleep(0ms);  // the first request
+    memory_device_type("\x1b", 10ms);
+    memory_device_type("[?1;2c", 500ms);
+    memory_device_type("x", 10ms);
+    EXPECT_EQ(console_read_key(), 'x');
+
+    console_close();
+    memory_device_reset();
+    console_open();
+    std::cout << "Name: ";
+    console_sleep(0ms);
+    memory_device_type("\x1b");
+    EXPECT_EQ(console_read_key(), 27);
+    EXPECT_GE(memory_device_slept(), 600ms);
+    EXPECT_LE(memory_device_slept(), 610ms);
+}
+
+// While an answer is owed, an Escape waits for what may go on with it, and
+// for nothing else: P after it is no string, but Escape and P, at once.
+TEST_F(console_test, escape_then_a_key_while_an_answer_is_owed_is_both_keys_at_once)
+{
+    memory_device_answer_requests(true);
+    memory_device_answer_after(300ms);
+    std::cout << "Name: ";
+    console_sleep(400ms);
+    EXPECT_FALSE(console_key_ready()) << "the answer is taken in";
+    for (const char* key : {"P", "O", "]"}) {
+        SCOPED_TRACE(key);
+        std::cout << key;
+        console_sleep(0ms);  // a request, owed for a while
+        const std::chrono::milliseconds typed = memory_device_slept();
+        memory_device_type("\x1b");
+        memory_device_type(key, 100ms);
+        EXPECT_EQ(console_read_key(), 27);
+        EXPECT_EQ(console_read_key(), key[0]);
+        EXPECT_LE(memory_device_slept(), typed + 100ms) << "held back";
+    }
 }
 
 struct edit_case {
@@ -440,6 +510,32 @@ TEST_F(console_test, a_terminal_that_stops_taking_output_costs_frames_not_pace)
         for (int line = 1; line <= SCREEN_ROWS; ++line)
             EXPECT_EQ(memory_device_row(line), row(line)) << "row " << line;
     }
+}
+
+
+// Key repeat on Ctrl+L at a prompt, 100 in 3 s, on a link that carries 240
+// bytes a second, below a screenful of text as the Customize questions
+// stand below the title and the menu: a repaint takes about 3 s to show.
+// Those asked for while one waits or is on its way are that one, so the
+// key typed after them shows within 3 s.
+TEST_F(console_test, a_burst_of_ctrl_l_at_a_prompt_on_a_slow_link_is_two_repaints_at_most)
+{
+    memory_device_answer_requests(true);
+    for (int line = 0; line < 16; ++line)
+        std::cout << "A line of the menu, as long as its lines are" << std::endl;
+    std::cout << "Max lasers you can fire (1-10): ";
+    console_sleep(0ms);
+    memory_device_read_slowly(240);
+    const std::size_t before = memory_device_output().size();
+    for (int press = 0; press < 100; ++press)
+        memory_device_type("\x0c", 30ms);
+    memory_device_type("7", 30ms);
+    memory_device_type("\n", 3000ms);
+    int lasers = 0;
+    std::cin >> lasers;
+    EXPECT_EQ(lasers, 7);
+    EXPECT_EQ(trimmed(memory_device_row(17)), "Max lasers you can fire (1-10): 7") << "3 s after the 7";
+    EXPECT_LE(count_of(memory_device_output(), clear_window, before), 2u) << "repaints";
 }
 
 TEST_F(console_test, q_at_the_small_window_notice_before_the_title_ends_the_game)

@@ -18,7 +18,7 @@ TEST_F(loop_test, keys_waiting_are_all_handled_before_the_next_tick)
     memory_device_type("1");                          // one player
     memory_device_type("1");                          // Pathetic: six shots, 150 ms a tick
     memory_device_type("\x1b[A\x1b[A\x1b[A", 400ms);  // three shots in one pause
-    memory_device_type("q", 10ms);
+    memory_device_type("q", 100ms);                   // in the pause after the next tick
     memory_device_type(" ");
 
     EXPECT_EQ(run_game(), 0);

@@ -50,7 +50,6 @@ struct memory_terminal {
     int writes = 0;
     int suspends = 0;
     device_clock::time_point now{};
-    milliseconds slept{0};
     std::optional<stall> stalled;
     bool input_ended = false;
     bool utf8 = true;
@@ -218,7 +217,6 @@ void pass_time_to(device_clock::time_point when)
     if (when <= terminal.now)
         return;
     read_backlog_until(when);
-    terminal.slept += std::chrono::duration_cast<milliseconds>(when - terminal.now);
     terminal.now = when;
 }
 
@@ -337,7 +335,12 @@ std::string memory_device_transcript()
     return text;
 }
 
-milliseconds memory_device_slept() { return terminal.slept; }
+// The clock starts at its epoch and moves only as time is passed, so what
+// it reads is the time slept, sub-millisecond waits and all.
+milliseconds memory_device_slept()
+{
+    return std::chrono::duration_cast<milliseconds>(terminal.now.time_since_epoch());
+}
 
 int memory_device_suspends() { return terminal.suspends; }
 

@@ -56,6 +56,36 @@ TEST_F(pacing_test, an_answer_late_beyond_the_round_trip_holds_frames_until_one_
     EXPECT_FALSE(pacing_holding(start + 800ms)) << "80 ms: the link has drained";
 }
 
+// Two requests around a held frame time the link's pace: 240 bytes in a
+// second. Once frames flow again, they flow only as far as the link carries
+// them in a quarter of a second, and each goes between two requests again.
+TEST_F(pacing_test, frames_wait_once_what_is_on_its_way_would_take_the_link_a_quarter_second)
+{
+    pacing_request_sent(start, request_kind::after_frame, 3);
+    pacing_answered(1, start + 10ms);
+    const auto held = start + 100ms;
+    pacing_request_sent(held, request_kind::alone, 3);
+    pacing_wrote(234, held);
+    pacing_request_sent(held, request_kind::after_held_frame, 3);
+    pacing_answered(1, held + 10ms);
+    pacing_answered(1, held + 1010ms);
+    const auto quick = held + 1010ms;
+    pacing_request_sent(quick, request_kind::after_frame, 3);
+    pacing_answered(1, quick + 20ms);
+    const auto flowing = quick + 20ms;
+    EXPECT_FALSE(pacing_holding(flowing)) << "a quick answer: frames flow again";
+
+    pacing_wrote(57, flowing);
+    EXPECT_FALSE(pacing_holding(flowing)) << "60 bytes on their way: a quarter of a second";
+    pacing_wrote(3, flowing);
+    EXPECT_TRUE(pacing_holding(flowing));
+    EXPECT_TRUE(pacing_may_send(flowing)) << "with requests around it, as a held frame";
+    pacing_request_sent(flowing, request_kind::alone, 3);
+    pacing_wrote(20, flowing);
+    pacing_request_sent(flowing, request_kind::after_held_frame, 3);
+    EXPECT_FALSE(pacing_may_send(flowing + 100ms)) << "until the answers come";
+}
+
 TEST_F(pacing_test, a_route_that_becomes_slower_is_learned_within_five_seconds)
 {
     pacing_request_sent(start);

@@ -5,6 +5,7 @@
 #include "console/playfield.h"
 #include "game/tick.h"
 
+#include <iostream>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -102,20 +103,25 @@ TEST_F(slow_terminal_test, a_route_that_becomes_slower_gets_every_frame_again_wi
     EXPECT_EQ(frames_held_for(5s), 0);
 }
 
-// A round trip, and how long the first frames take to drain: they go
-// before the terminal has been heard to be slow, for as long as its first
-// answer is not yet overdue.
+// A round trip, how long the first frames take to drain, and how many
+// enemies play draws: the frames go before the terminal has been heard to
+// be slow, for as long as its first answer is not yet overdue.
 struct slow_link {
     std::chrono::milliseconds trip;
     std::chrono::milliseconds first_frames;
+    int enemies;
 };
 
-void PrintTo(const slow_link& link, std::ostream* out) { *out << link.trip.count() << " ms"; }
+void PrintTo(const slow_link& link, std::ostream* out)
+{
+    *out << link.trip.count() << " ms, " << link.enemies << " enemies";
+}
 
 class behind_a_slow_link_test : public slow_terminal_test, public testing::WithParamInterface<slow_link> {};
 
 TEST_P(behind_a_slow_link_test, a_terminal_that_answers_is_never_more_than_a_second_behind)
 {
+    settings.baddie_count = GetParam().enemies;
     memory_device_answer_requests(true);
     memory_device_answer_after(GetParam().trip);
     console_sleep(0ms);
@@ -132,10 +138,39 @@ TEST_P(behind_a_slow_link_test, a_terminal_that_answers_is_never_more_than_a_sec
 }
 
 INSTANTIATE_TEST_SUITE_P(round_trips, behind_a_slow_link_test,
-                         testing::Values(slow_link{0ms, 5s}, slow_link{300ms, 10s}),
+                         testing::Values(slow_link{0ms, 5s, 5}, slow_link{300ms, 10s, 5},
+                                         slow_link{0ms, 5s, 3}, slow_link{300ms, 10s, 3},
+                                         slow_link{0ms, 5s, 1}, slow_link{300ms, 10s, 1}),
                          [](const testing::TestParamInfo<slow_link>& link) {
-                             return std::to_string(link.param.trip.count()) + "_ms";
+                             return std::to_string(link.param.trip.count()) + "_ms_" +
+                                    std::to_string(link.param.enemies) + "_enemies";
                          });
+
+// Slow from the start: the first picture, the title, goes between two
+// requests, whose answers tell the link's round trip and its pace, so that
+// play, which draws several times what the link carries, is paced from its
+// first frames on.
+TEST_F(slow_terminal_test, a_link_slow_from_the_title_on_paces_play_from_its_start)
+{
+    console_close();
+    memory_device_reset();
+    memory_device_answer_requests(true);
+    memory_device_read_slowly(240);
+    console_open();
+    new_game();
+    settings.speed = 470;
+    settings.baddie_count = 5;
+    settings.baddies_per_level = 0;
+    for (int line = 0; line < 12; ++line)
+        std::cout << "A line of the title, as long as its lines are" << std::endl;
+    console_sleep(5s);
+    console_hide_cursor();
+    console_begin_play();
+    console_clear();
+    draw_separator();
+    play_for(2s);
+    EXPECT_LE(play_for(10s), 1s) << "the oldest change the screen does not show yet";
+}
 
 TEST_F(slow_terminal_test, a_terminal_that_never_answers_gets_every_frame_and_a_request_a_second)
 {

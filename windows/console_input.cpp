@@ -29,6 +29,7 @@ constexpr int ctrl_c = 3;
 struct keyboard_state {
     std::deque<typed_key> keys;
     key_event_reader reader;
+    bool reading_on = false;
 };
 
 keyboard_state keyboard;
@@ -58,7 +59,7 @@ bool take_events(const INPUT_RECORD* events, DWORD count)
             if (one.kind == key_kind::plain && one.code == ctrl_c)
                 ctrl_c_typed = true;
             else
-                keyboard.keys.push_back(one);
+                keep_key(keyboard.keys, one, keyboard.reading_on ? most_keys_waiting : unbounded);
         }
     }
     return ctrl_c_typed;
@@ -94,13 +95,15 @@ bool keyboard_read()
     return !held_console.input_ended;
 }
 
-bool keyboard_full() { return keyboard.keys.size() >= most_keys_waiting; }
+bool keyboard_full() { return !keyboard.reading_on && keyboard.keys.size() >= most_keys_waiting; }
+
+void keyboard_read_on(bool reading_on) { keyboard.reading_on = reading_on; }
 
 // Each event is a whole key: nothing is ever cut short, and the console
 // gives no answers.
 void keyboard_decode(device_clock::time_point) {}
 
-void keyboard_answer_owed(device_clock::time_point) {}
+void keyboard_answer_owed(device_clock::time_point, device_clock::duration) {}
 
 device_clock::time_point keyboard_deadline() { return device_clock::time_point::max(); }
 

@@ -186,4 +186,29 @@ TEST(redraw, ctrl_l_shows_the_small_window_notice_again)
     ASSERT_NO_FATAL_FAILURE(expect_back_paused(s));
 }
 
+// Key repeat on Ctrl+L at a prompt, 100 in 3 s, on a link that carries 240
+// bytes a second: one repaint waits at a time, and none more is asked for
+// while one is on its way, so the key typed after them shows within 3 s.
+TEST(redraw, a_burst_of_ctrl_l_at_a_prompt_on_a_slow_link_keeps_the_next_key_within_3_s)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("6");
+    constexpr std::string_view prompt = "Max lasers you can fire (1-10): ";
+    ASSERT_TRUE(s.wait_for_text(prompt)) << s.screen_text();
+    s.settle();
+    s.read_slowly(240);
+    const std::size_t mark = s.output().size();
+    for (int press = 0; press < 100; ++press) {
+        s.type(key_ctrl_l);
+        watch(s, 30ms);
+    }
+    const auto typed = std::chrono::steady_clock::now();
+    s.type("7");
+    ASSERT_TRUE(s.wait_until([&] { return s.screen_contains(std::string(prompt) + '7'); }, 60s))
+        << s.screen_text();
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 3s);
+    EXPECT_LT(s.output().size() - mark, 3000u) << "two repaints at most";
+}
+
 }  // namespace

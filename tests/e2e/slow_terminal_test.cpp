@@ -52,6 +52,45 @@ TEST(slow_terminal, at_240_bytes_a_second_the_screen_stays_within_a_second_of_pl
     expect_terminal_restored(s);
 }
 
+// What the terminal has not read yet, in the time it takes to read it: how
+// far its screen is behind the game.
+std::chrono::milliseconds behind(const terminal_session& s, long long bytes_per_second)
+{
+    return std::chrono::milliseconds{s.output_unread() * 1000LL / bytes_per_second};
+}
+
+// The fastest pace on a link of 240 bytes a second, read by a terminal
+// that answers as xterm does, the player firing and steering all along,
+// with one enemy, so that the ship lives: the game makes several times
+// what the link carries. The first frames go before the game has heard
+// how slow the link is; from then on the screen stays within a second of
+// the game, and is so when the link clears.
+TEST(slow_terminal, at_240_bytes_a_second_busy_play_stays_within_a_second_of_the_game)
+{
+    terminal_session s({.attributes_answer = std::string(xterm_attributes_answer)});
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("6");
+    ASSERT_NO_FATAL_FAILURE(type_line(s, "Max lasers you can fire (1-10): ", "10 470 1 0"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    s.read_slowly(240);
+    const auto play = [&](std::chrono::milliseconds time, const std::function<void()>& after_each) {
+        for (std::chrono::milliseconds played{0}; played < time; played += 100ms) {
+            s.type(key_up);
+            s.type(played % 4000ms < 2000ms ? key_right : key_left);
+            watch(s, 100ms);
+            after_each();
+        }
+    };
+    play(5s, [] {});
+    std::chrono::milliseconds worst{0};
+    play(10s, [&] { worst = std::max(worst, behind(s, 240)); });
+    EXPECT_LE(worst, 1s);
+    EXPECT_LE(behind(s, 240), 1s) << "as the link clears";
+    s.read_slowly(0);
+    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << "still playing\n"
+                                                                         << s.screen_text();
+}
+
 // Held from the start, the terminal answers nothing, so the game cannot
 // tell how far behind it is, and its buffer fills: every 7 lists the table
 // again. Then play.

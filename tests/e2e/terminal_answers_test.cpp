@@ -77,6 +77,94 @@ INSTANTIATE_TEST_SUITE_P(pieces, answer_in_pieces,
                              return std::string(param.param.what);
                          });
 
+// The terminal's own answers, each cut where a packet held back on the way
+// may cut it, the pieces `gap` apart.
+struct cut_answers {
+    const char* what;
+    std::vector<std::size_t> cuts;
+    std::chrono::milliseconds gap;
+};
+
+void PrintTo(const cut_answers& param, std::ostream* out) { *out << param.what; }
+
+class answers_cut : public testing::TestWithParam<cut_answers> {};
+
+// The first answer at the title, the answer to the repaint's request there,
+// and those of play, where a key would end the pause.
+TEST_P(answers_cut, are_no_keys_at_the_title_before_the_first_answer_or_after_nor_in_play)
+{
+    terminal_session s({.answer_cuts = GetParam().cuts, .answer_gap = GetParam().gap});
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    const std::string title = s.screen_text();
+    watch(s, 1500ms);
+    EXPECT_EQ(s.screen_text(), title) << "the first answer";
+    s.type(key_ctrl_l);
+    watch(s, 1500ms);
+    EXPECT_EQ(s.screen_text(), title) << "the repaint's answer";
+
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+    s.type("1");
+    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+    EXPECT_EQ(ship_column(s, "\\^/"), 0) << "one player\n" << s.screen_text();
+    watch(s, 500ms);
+    s.type("p");
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
+    s.settle();
+    const std::string paused = s.screen_text();
+    watch(s, 1500ms);
+    EXPECT_EQ(s.screen_text(), paused) << "the pause went on";
+}
+
+INSTANTIATE_TEST_SUITE_P(pieces, answers_cut,
+                         testing::Values(cut_answers{"after_esc_by_80_ms", {1}, 80ms},
+                                         cut_answers{"after_esc_by_200_ms", {1}, 200ms},
+                                         cut_answers{"after_esc_by_500_ms", {1}, 500ms},
+                                         cut_answers{"after_esc_bracket_by_80_ms", {2}, 80ms},
+                                         cut_answers{"after_esc_bracket_by_200_ms", {2}, 200ms},
+                                         cut_answers{"after_esc_bracket_by_500_ms", {2}, 500ms},
+                                         cut_answers{"every_byte_by_80_ms", {1, 2, 3, 4, 5, 6}, 80ms}),
+                         [](const testing::TestParamInfo<cut_answers>& param) {
+                             return std::string(param.param.what);
+                         });
+
+// Escape, then P a moment later: Escape is no command, and P is Down, which
+// stops player 1's ship, or the first letter of a name. While an answer is
+// owed an Escape waits for the rest of it, but P is none of it, so neither
+// waits for anything.
+TEST(terminal_answers, escape_then_p_is_escape_and_p_at_once_in_play_and_at_a_name_prompt)
+{
+    for (const std::chrono::milliseconds gap : {100ms, 250ms}) {
+        SCOPED_TRACE(gap.count());
+        scratch_directory folder;
+        folder.write_file("highscor.sco", "Bo\r\n100\r\nCy\r\n50\r\nDi\r\n-1000000\r\n");
+        // Every request's answer is owed for 300 ms.
+        terminal_session s({.directory = folder.path(), .answer_delay = 300ms});
+        ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+        s.type("1");
+        ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+        s.type(key_right);
+        ASSERT_TRUE(s.wait_until([&] { return ship_column(s) > 22; })) << s.screen_text();
+        s.type(key_escape);
+        watch(s, gap);
+        s.type("P");
+        watch(s, 400ms);
+        const int stopped = ship_column(s);
+        watch(s, 600ms);
+        EXPECT_EQ(ship_column(s), stopped) << "the ship still moved 400 ms after P\n" << s.screen_text();
+
+        s.type("q");
+        ASSERT_TRUE(s.wait_for_text(player1_prompt)) << s.screen_text();
+        s.type(key_escape);
+        watch(s, gap);
+        s.type("Pat");
+        EXPECT_TRUE(s.wait_for_text(std::string(player1_prompt) + "Pat", 300ms)) << s.screen_text();
+        s.type(key_enter);
+        ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+        EXPECT_TRUE(s.screen_contains("Pat    0")) << s.screen_text();
+    }
+}
+
 TEST(terminal_answers, pasted_strings_are_no_keys_in_play_nor_at_a_name_prompt)
 {
     scratch_directory folder;

@@ -27,6 +27,9 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds recheck{20};
 
+// libvterm's answer to a request for its attributes.
+constexpr std::string_view emulator_attributes_answer = "\x1b[?1;2c";
+
 // What the stand-in shell tells the test: the program's process id, then
 // every change waitpid reports.
 enum report_kind : int { report_pid, report_status };
@@ -182,11 +185,21 @@ struct emulator_callbacks {
         auto* session = static_cast<terminal_session*>(user);
         if (!session->answers)
             return;
-        if (session->answer_delay.count() > 0) {
-            session->answers_on_the_way.emplace_back(clock::now() + session->answer_delay,
-                                                     std::string(bytes, length));
+        std::string reply(bytes, length);
+        if (!session->attributes_answer.empty())
+            for (std::size_t at = 0; (at = reply.find(emulator_attributes_answer, at)) != std::string::npos;
+                 at += session->attributes_answer.size())
+                reply.replace(at, emulator_attributes_answer.size(), session->attributes_answer);
+        if (!session->answer_cuts.empty()) {
+            session->schedule_in_pieces(reply);
             return;
         }
+        if (session->answer_delay.count() > 0) {
+            session->answers_on_the_way.emplace_back(clock::now() + session->answer_delay, reply);
+            return;
+        }
+        bytes = reply.data();
+        length = reply.size();
         while (length > 0) {
             const ssize_t sent = write(session->master_fd, bytes, length);
             if (sent <= 0)
@@ -277,7 +290,8 @@ std::string describe_modes(const termios& modes)
 
 terminal_session::terminal_session(const session_options& options)
     : columns(options.columns), rows(options.rows), answer_delay(options.answer_delay),
-      answers(options.answers), interactive_shell(options.interactive_shell)
+      answers(options.answers), attributes_answer(options.attributes_answer), answer_cuts(options.answer_cuts),
+      answer_gap(options.answer_gap), interactive_shell(options.interactive_shell)
 {
     if (options.directory.empty()) {
         own_directory.emplace();
@@ -508,6 +522,30 @@ bool terminal_session::pump(milliseconds wait)
     return output;
 }
 
+void terminal_session::split_answers(std::vector<std::size_t> cuts, milliseconds gap)
+{
+    answer_cuts = std::move(cuts);
+    answer_gap = gap;
+}
+
+// The pieces of an answer follow one another, and those of the answer
+// before: a link delivers in order.
+void terminal_session::schedule_in_pieces(const std::string& reply)
+{
+    auto at = clock::now() + answer_delay;
+    if (!answers_on_the_way.empty())
+        at = std::max(at, answers_on_the_way.back().first);
+    std::size_t from = 0;
+    for (const std::size_t cut : answer_cuts) {
+        if (cut <= from || cut >= reply.size())
+            continue;
+        answers_on_the_way.emplace_back(at, reply.substr(from, cut - from));
+        at += answer_gap;
+        from = cut;
+    }
+    answers_on_the_way.emplace_back(at, reply.substr(from));
+}
+
 void terminal_session::send_due_answers()
 {
     const auto now = clock::now();
@@ -625,6 +663,11 @@ void terminal_session::take_report(int kind, int value)
 
 void terminal_session::type(std::string_view bytes)
 {
+    // Keys typed while an answer comes in pieces come after it, as on any link.
+    if (!answer_cuts.empty() && !answers_on_the_way.empty()) {
+        answers_on_the_way.emplace_back(answers_on_the_way.back().first, std::string(bytes));
+        return;
+    }
     const auto deadline = clock::now() + patience;
     while (!bytes.empty()) {
         const ssize_t sent = write(master_fd, bytes.data(), bytes.size());
@@ -821,6 +864,12 @@ std::optional<scheduling> terminal_session::scheduling_now() const
 // In canonical mode, as a shell's terminal is while no line editor reads
 // it, the terminal counts only whole lines as ready, and an answer has no
 // line end: it is counted with canonical input off for the moment.
+int terminal_session::output_unread() const
+{
+    int count = 0;
+    return ioctl(master_fd, FIONREAD, &count) == 0 ? count : 0;
+}
+
 int terminal_session::keys_unread() const
 {
     termios modes{};

@@ -75,6 +75,14 @@ struct session_options {
     // False: the terminal has no alternate screen and ignores the switch to
     // it, as GNU screen with it turned off, mosh or the Linux console.
     bool alternate_screen = true;
+    // What the terminal answers a request for its attributes; empty: the
+    // emulator's own answer. xterm_attributes_answer is today's xterm's.
+    std::string attributes_answer{};
+    // Each answer cut at these offsets, its pieces `answer_gap` apart, as a
+    // link that holds packets back delivers it, and keys typed meanwhile
+    // after it; none: whole.
+    std::vector<std::size_t> answer_cuts{};
+    std::chrono::milliseconds answer_gap{0};
     // An interactive bash (no start files, the prompt shell_prompt,
     // bracketed paste off) leads the session in place of the stand-in
     // shell; run_in_shell starts the program from it.
@@ -82,6 +90,8 @@ struct session_options {
 };
 
 inline constexpr std::string_view shell_prompt = "glyph$ ";
+
+inline constexpr std::string_view xterm_attributes_answer = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 
 // How the program is scheduled, as Linux tells in /proc/<pid>/status.
 struct scheduling {
@@ -157,6 +167,12 @@ public:
 
     // Bytes typed, or answered by the terminal, that nobody has read yet.
     int keys_unread() const;
+    // Bytes the program wrote that the terminal has not read yet.
+    int output_unread() const;
+
+    // From now on each answer is cut at `cuts`, its pieces `gap` apart, as
+    // the options' answer_cuts and answer_gap; none: whole again.
+    void split_answers(std::vector<std::size_t> cuts, std::chrono::milliseconds gap);
 
     // Changes the window size; the kernel tells the program with SIGWINCH.
     void resize(int columns, int rows);
@@ -216,6 +232,7 @@ private:
     void start_shell(const std::vector<std::string>& environment);
     // The answers whose time has come go to the program.
     void send_due_answers();
+    void schedule_in_pieces(const std::string& reply);
     friend struct emulator_callbacks;
 
     std::optional<scratch_directory> own_directory;
@@ -243,6 +260,9 @@ private:
     std::string errors;
     std::chrono::milliseconds answer_delay{0};
     bool answers = true;
+    std::string attributes_answer;
+    std::vector<std::size_t> answer_cuts;
+    std::chrono::milliseconds answer_gap{0};
     bool interactive_shell = false;
     termios modes_at_prompt{};
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> answers_on_the_way;

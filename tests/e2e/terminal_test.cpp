@@ -469,4 +469,22 @@ TEST(game_in_a_terminal, window_made_small_during_play_holds_until_it_is_large_a
     ASSERT_NO_FATAL_FAILURE(expect_back_paused(s));
 }
 
+// Nothing takes keys while the notice stands, and the terminal's own input
+// buffer holds a few kilobytes: a game that stopped reading would keep
+// Ctrl+C, which the terminal turns into its signal only as it reads it,
+// from the game until the window is enlarged.
+TEST(game_in_a_terminal, ctrl_c_after_a_paste_at_the_small_window_notice_ends_the_game)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    s.resize(70, 25);
+    ASSERT_TRUE(s.wait_for_text("70x25")) << s.screen_text();
+    s.type(std::string(100 * 1024, 'x'));
+    const auto typed = std::chrono::steady_clock::now();
+    s.type(key_ctrl_c);
+    EXPECT_EQ(s.wait_exit(), killed_by(SIGINT)) << s.screen_text();
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 2s);
+    expect_terminal_restored(s);
+}
+
 }  // namespace
