@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include <regex>
 #include <string>
 
@@ -14,10 +16,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Wine starts slowly, far more so while it makes its prefix; and a step of
-// the game under Wine may wait for the processors behind the other tests.
-constexpr auto wine_patience = 60s;
-constexpr auto wine_step = 10s;
+// Wine starts slowly, far more so while it makes its prefix (which
+// tools/windows/check makes before any test). Every wait here is stretched
+// for a game under Wine as well (test_time.h).
+constexpr auto wine_start = 4 * patience;
+
+// Wine's console reads the terminal only from the game's first look for a
+// key on, and then puts it in raw mode; the title shows a moment before
+// that. A key typed in between is echoed by the terminal in its own line
+// mode, and may never reach the game: the first key waits for raw mode.
+bool wine_reads_keys(terminal_session& s)
+{
+    return s.wait_until([&] { return (s.slave_termios().c_lflag & ICANON) == 0; });
+}
 
 // The shot rises in the ship's middle column.
 bool shot_above(const terminal_session& s, int column)
@@ -38,12 +49,13 @@ TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
                         .directory = folder.path(),
                         .environment = {{"DISPLAY", std::nullopt}}});
 
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_start)) << s.screen_text();
     EXPECT_TRUE(s.screen_contains("WELCOME TO GLYPHSTORM: VERSION 1.11")) << s.screen_text();
+    ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
     s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice: ", wine_step)) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
     s.type("3");
-    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s) && ship_column(s) != 0; }, wine_step))
+    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s) && ship_column(s) != 0; }))
         << s.screen_text();
 
     EXPECT_EQ(text_at(s, 62, 2, 7), "Health:");
@@ -52,49 +64,44 @@ TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
         EXPECT_NE(std::string_view("-0123456789").find(s.cell(74, row)), std::string_view::npos)
             << "row " << row << '\n'
             << s.screen_text();
-    EXPECT_TRUE(s.wait_until([&] { return enemies_on_field(s) > 0; }, wine_step)) << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return enemies_on_field(s) > 0; })) << s.screen_text();
 
     const int start = ship_column(s);
     s.type(key_right);
-    EXPECT_TRUE(s.wait_until([&] { return ship_column(s) > start; }, wine_step)) << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return ship_column(s) > start; })) << s.screen_text();
     s.type(key_left);
     int turned = 0;
-    EXPECT_TRUE(s.wait_until(
-        [&] {
-            const int now = ship_column(s);
-            const bool left = turned != 0 && now < turned;
-            turned = std::max(turned, now);
-            return left;
-        },
-        wine_step))
-        << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] {
+        const int now = ship_column(s);
+        const bool left = turned != 0 && now < turned;
+        turned = std::max(turned, now);
+        return left;
+    })) << s.screen_text();
     s.type(key_down);
     s.type(key_up);
-    EXPECT_TRUE(
-        s.wait_until([&] { return ship_column(s) != 0 && shot_above(s, ship_column(s) + 1); }, wine_step))
+    EXPECT_TRUE(s.wait_until([&] { return ship_column(s) != 0 && shot_above(s, ship_column(s) + 1); }))
         << s.screen_text();
 
     s.type("p");
-    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); }, wine_step)) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
     s.type("x");
-    EXPECT_TRUE(s.wait_until([&] { return !shows_pause_mark(s); }, wine_step)) << s.screen_text();
+    EXPECT_TRUE(s.wait_until([&] { return !shows_pause_mark(s); })) << s.screen_text();
 
     s.type("q");
-    ASSERT_TRUE(s.wait_for_text("Congrats player 1, enter your name for the high score list: ", wine_step))
+    ASSERT_TRUE(s.wait_for_text("Congrats player 1, enter your name for the high score list: "))
         << s.screen_text();
     s.type("Ann\r");
     // Player 2, who never played, scores 0 and may take a place too.
     const std::string_view player2_prompt = "Congrats player 2, enter your name for the high score list: ";
-    ASSERT_TRUE(s.wait_until(
-        [&] { return s.screen_contains("Press space to quit...") || s.screen_contains(player2_prompt); },
-        wine_step))
-        << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] {
+        return s.screen_contains("Press space to quit...") || s.screen_contains(player2_prompt);
+    })) << s.screen_text();
     if (!s.screen_contains("Press space to quit...")) {
         s.type("Bea\r");
-        ASSERT_TRUE(s.wait_for_text("Press space to quit...", wine_step)) << s.screen_text();
+        ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
     }
     s.type(" ");
-    EXPECT_EQ(s.wait_exit(wine_patience), exited_with(0));
+    EXPECT_EQ(s.wait_exit(), exited_with(0));
     const std::string table = folder.read_file("highscor.sco");
     EXPECT_TRUE(std::regex_match(table, std::regex("([A-Za-z]+\r\n-?[0-9]+\r\n){3}"))) << table;
     EXPECT_NE(table.find("Ann\r\n"), std::string::npos) << table;
@@ -111,11 +118,12 @@ TEST(windows_game, a_window_too_small_at_the_start_is_named_and_q_leaves)
                         .arguments = {GLYPHSTORM_BINARY},
                         .directory = folder.path(),
                         .environment = {{"DISPLAY", std::nullopt}}});
-    ASSERT_TRUE(s.wait_for_text("80x25", wine_patience)) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("80x25", wine_start)) << s.screen_text();
     EXPECT_TRUE(s.screen_contains("80x24")) << s.screen_text();
     EXPECT_FALSE(s.screen_contains("WELCOME")) << s.screen_text();
+    ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
     s.type("q");
-    EXPECT_EQ(s.wait_exit(wine_patience), exited_with(0));
+    EXPECT_EQ(s.wait_exit(), exited_with(0));
 }
 
 // Wine keeps the console's own Ctrl+C, and tells the game through its
@@ -129,17 +137,18 @@ TEST(windows_game, ctrl_c_in_play_ends_it_at_once_with_the_status_of_a_program_e
                         .arguments = {GLYPHSTORM_BINARY},
                         .directory = folder.path(),
                         .environment = {{"DISPLAY", std::nullopt}, {"NO_COLOR", "1"}}});
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_start)) << s.screen_text();
+    ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
     s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice: ", wine_step)) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
     s.type("3");
-    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); }, wine_step)) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); })) << s.screen_text();
     watch(s, 300ms);
     for (int row = 1; row <= 25; ++row)
         for (int column = 1; column <= 80; ++column)
             ASSERT_FALSE(s.cell_coloured(column, row)) << column << ',' << row << '\n' << s.screen_text();
     s.type(key_ctrl_c);
-    EXPECT_EQ(s.wait_exit(wine_patience), exited_with(0xC000013A & 0xFF));
+    EXPECT_EQ(s.wait_exit(), exited_with(0xC000013A & 0xFF));
     EXPECT_EQ(folder.read_file("highscor.sco"), "");
 }
 
