@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view usage = R"(Usage: glyphstorm [-h | --help | -V | --version]
 
 A text-mode arcade shooter for one or two players on a terminal of at least
-80x25. Shoot the enemies drifting down the field before they reach your ship.
+80x24. Shoot the enemies drifting down the field before they reach your ship.
 Run it without arguments to play.
 
 Keys during play:
@@ -28,7 +28,18 @@ Options:
   -V, --version  show the version and exit
 
 The three best scores are kept in highscor.sco in the directory the game is
-started from. How to play: )";
+started from. The desktop menu starts it in $XDG_DATA_HOME/glyphstorm/
+(~/.local/share/glyphstorm/ by default), made on first use.
+How to play: )";
+
+// The version, then who holds the copyright and under which licence, as
+// GNU programs tell it.
+constexpr std::string_view version = "glyphstorm " GLYPHSTORM_VERSION R"(
+Copyright (c) 2026 the Glyphstorm developers
+License MIT: <https://opensource.org/licenses/MIT>
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+)";
 
 // Printable ASCII is shown as typed and every other byte as \xHH, so no
 // byte of an argument reaches the terminal as a control.
@@ -75,7 +86,7 @@ int main(int argc, char* argv[])
         const std::string_view first = argv[1];
         if (first == "-h" || first == "--help")
             return print(std::string(usage) + std::string(manual_command()) + '\n');
-        return print("glyphstorm " GLYPHSTORM_VERSION "\n");
+        return print(version);
     }
 
     try {

@@ -12,6 +12,12 @@
 
 using device_clock = std::chrono::steady_clock;
 
+// Handing the terminal back takes this long at most, the wait for the last
+// answer and for room for the leave sequence together: a lost answer must
+// not keep the player waiting. An ending asked for again meanwhile does not
+// cut it short.
+inline constexpr std::chrono::milliseconds hand_back_limit{3000};
+
 struct window_size {
     int columns;
     int rows;
@@ -25,8 +31,8 @@ struct device_news {
     bool room = false;     // the terminal takes output again
     bool resized = false;  // the window may have a new size
     bool resumed = false;  // the game goes on after a stop it did not ask for
-    bool suspend = false;  // Ctrl+Z: the player wants the shell for a while
-    bool ending = false;   // Ctrl+C, SIGTERM or SIGQUIT: the game is to end by it
+    bool suspend = false;  // Ctrl+Z, or a stop sent: the player wants the shell for a while
+    bool ending = false;   // Ctrl+C, SIGTERM, SIGQUIT or SIGHUP: the game is to end by it
 };
 
 // Takes over the terminal: raw keys, the game's own screen, blank, cursor

@@ -16,10 +16,14 @@ constexpr std::string_view cancel_sequence = "\x18";
 // line mode off so that a line feed goes straight down, as drawing relies on.
 constexpr std::string_view enter_game_screen = "\x1b[?1049h\x1b[20l\x1b[H\x1b[2J";
 
-// Attributes back to normal, the shell's screen back, cursor shown. The
-// cursor comes last: leaving the game's screen restores the cursor saved on
-// entering it, and some terminals count its visibility in that.
-constexpr std::string_view leave_game_screen = "\x18\x1b[m\x1b[?1049l\x1b[?25h";
+// Attributes back to normal, the game's screen blank, the shell's screen
+// back, cursor shown. The blank is for a terminal without a separate screen
+// for the game (GNU screen with it off, mosh, the Linux console): the final
+// lines then stand once, from the top, rather than below the game's own copy
+// of them. The cursor comes last: leaving the game's screen restores the
+// cursor saved on entering it, and some terminals count its visibility in
+// that.
+constexpr std::string_view leave_game_screen = "\x18\x1b[m\x1b[H\x1b[2J\x1b[?1049l\x1b[?25h";
 
 // Plain attributes, cursor home, window blank.
 constexpr std::string_view clear_window = "\x1b[m\x1b[H\x1b[2J";
@@ -35,8 +39,8 @@ constexpr std::string_view attributes_request = "\x1b[c";
 // Asks where the cursor is (Cursor Position Report). Its answer is told
 // apart from the others, and terminals answer in order, so once it has come
 // every answer the terminal owed has come: the game may hand it back. Sent
-// with the cursor on the bottom row, its answer begins ESC [ 25 ;, which no
-// key sends (Ctrl+F3 is ESC [ 1 ; 5 R).
+// with the cursor on the bottom row, its answer begins ESC [ 25 ; (or 24),
+// which no key sends (Ctrl+F3 is ESC [ 1 ; 5 R).
 constexpr std::string_view position_request = "\x1b[6n";
 
 // ESC [ count final, leaving out a count of 1, which is the default: the

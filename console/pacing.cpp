@@ -28,8 +28,11 @@ constexpr milliseconds least_lost_after{1000};
 constexpr std::size_t most_kept_lost = 8;
 
 // A terminal that has not answered its first request in this long is one
-// that never answers.
-constexpr seconds first_answer_wait{3};
+// that never answers. Every way out waits for it this long at most from
+// the first request, where one that has answered is waited for a round
+// trip: Ctrl+C on a terminal that answers nothing should end the game at
+// once, or near enough.
+constexpr seconds first_answer_wait{1};
 
 // What an answer may take beyond the latest one before it is given up on.
 constexpr milliseconds answer_margin{100};

@@ -61,7 +61,7 @@ device_clock::time_point pacing_deadline();
 // The terminal has answered at least once.
 bool pacing_answers();
 
-// A terminal not asked yet, or that has had 3 s to answer its first
+// A terminal not asked yet, or that has had 1 s to answer its first
 // request and has not.
 bool pacing_never_answers(device_clock::time_point now);
 
@@ -71,7 +71,7 @@ bool pacing_awaits_answers();
 
 // When the answer to a request sent at `sent` is due, with a margin: the
 // latest answer time, or longer while older requests are out; for a
-// terminal not heard from yet, 3 s after its first request.
+// terminal not heard from yet, 1 s after its first request.
 device_clock::time_point pacing_answer_due(device_clock::time_point sent);
 
 // When the answer to the oldest request out is due; far in the past when

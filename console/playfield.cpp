@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -74,6 +75,12 @@ struct status_line {
 
 status_line status_lines[6];
 
+// The keys that pause and end the game, which the title does not name, on
+// the panel's bottom row: a window of 24 rows shows it too.
+constexpr std::string_view keys_text = "p pause  q quit";
+constexpr int keys_row = SCREEN_ROWS;
+status_line keys_line;
+
 const cell* line_start(int row) { return &picture_at(canvas_picture(), status_column, row); }
 
 bool still_shown(const status_line& line, int row)
@@ -106,6 +113,18 @@ struct status_labels {
 };
 
 // Three rows from `top_row`; the score and the level end with a line break.
+// Written once, and again only where something wrote over it.
+void draw_keys()
+{
+    if (keys_line.written && still_shown(keys_line, keys_row))
+        return;
+    console_ink(ink::status);
+    console_goto(status_column, keys_row);
+    write(keys_text);
+    keys_line.written = true;
+    std::memcpy(keys_line.left.data(), line_start(keys_row), sizeof(keys_line.left));
+}
+
 void draw_player_status(const playerinfo& player, int top_row, const status_labels& labels, ink colour,
                         status_line* lines)
 {
@@ -189,6 +208,7 @@ void draw_status()
     if (settings.two_players)
         draw_player_status(player2, 6, {"Health2:\t ", "Score2:\t ", "Level2:\t "}, ink::status2,
                            status_lines + 3);
+    draw_keys();
 }
 
 // Below the status rows, so a paused game does not look like a hung one.

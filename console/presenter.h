@@ -64,7 +64,8 @@ presented presenter_ask_again();
 
 // The last request before the game hands the screen back: at once, held
 // back by the pacing or not, where the cursor is, with the cursor moved to
-// the bottom row, so that its report, unlike any key, begins ESC [ 25 ;.
+// the bottom row, so that its report, unlike any key, begins ESC [ 25 ;
+// (24 in a window of 24 rows).
 // Its report comes after every other answer the terminal owes. True once
 // the terminal has taken it; false on a screen that gives no answers.
 bool presenter_ask_position();

@@ -6,6 +6,7 @@
 #include "console/pacing.h"
 #include "console/picture.h"
 #include "console/presenter.h"
+#include "console/window_rows.h"
 
 #include <algorithm>
 #include <string>
@@ -27,16 +28,9 @@ struct pump_state {
     device_clock::time_point report_due = device_clock::time_point::min();
 };
 
-// Handing the terminal back takes this long at most, the wait for the
-// last answer and for room for the leave sequence together: a lost answer
-// must not keep the player waiting.
-constexpr std::chrono::milliseconds hand_back_limit{3000};
-
 pump_state state;
 
 constexpr typed_key redraw_key{key_kind::plain, 12};  // Ctrl+L
-
-bool too_small(window_size window) { return window.columns < SCREEN_COLUMNS || window.rows < SCREEN_ROWS; }
 
 void count_requests(const presented& done, device_clock::time_point now)
 {
@@ -75,8 +69,8 @@ void show_notice()
 {
     const std::string size = std::to_string(state.window.columns) + 'x' + std::to_string(state.window.rows);
     presenter_notice(
-        "Glyphstorm needs a window of at least " + std::to_string(SCREEN_COLUMNS) + 'x' +
-        std::to_string(SCREEN_ROWS) + "; this one is " + size + ".\n" +
+        "Glyphstorm needs a window of at least " + std::to_string(smallest_window.columns) + 'x' +
+        std::to_string(smallest_window.rows) + "; this one is " + size + ".\n" +
         (state.quit_offered ? "Enlarge it to go on, or press q to quit." : "Enlarge it to go on."));
 }
 
@@ -124,7 +118,7 @@ device_clock::time_point picture_deadline()
     return waiting ? pacing_deadline() : device_clock::time_point::max();
 }
 
-// The hold: below 80x25 nothing but a notice shows, and the game draws on
+// The hold: below 80x24 nothing but a notice shows, and the game draws on
 // unseen until the window is large enough again.
 void hold(bool quit_offered)
 {
@@ -167,7 +161,7 @@ void follow_window(bool screen_lost, goal wanted)
     const window_size window = device_size();
     const bool changed = window != state.window;
     state.window = window;
-    if (too_small(window)) {
+    if (window_too_small(window)) {
         if (changed || screen_lost || !state.holding)
             hold(wanted == goal::window);
         return;
@@ -187,13 +181,18 @@ bool answers_can_come()
            device_in_foreground();
 }
 
-// Waits until `until` for the report that answers the last request; what
-// else happens meanwhile waits for the game to come back, or is moot once
-// it ends. Keys typed meanwhile stay.
-void wait_for_position_report(device_clock::time_point until)
+// Waits until its answer is due, and `by` at the latest, for the report
+// that answers the request sent at `asked`; what else happens meanwhile
+// waits for the game to come back, or is moot once it ends. Keys typed
+// meanwhile stay. A terminal's first answer, coming meanwhile, tells how
+// long the report takes.
+void wait_for_position_report(device_clock::time_point asked, device_clock::time_point by)
 {
-    state.report_due = until;
-    while (!state.position_reported && device_now() < until && answers_can_come() && !keyboard_full()) {
+    for (;;) {
+        const device_clock::time_point until = std::min(by, pacing_answer_due(asked));
+        state.report_due = until;
+        if (state.position_reported || device_now() >= until || !answers_can_come() || keyboard_full())
+            break;
         const device_news news = device_wait(until, true, false);
         state.ending = state.ending || news.ending;
         // Another job may have taken the terminal meanwhile: its keys are
@@ -284,7 +283,7 @@ void pump_reset()
     keyboard_reset();
     state.window = device_size();
     presenter_reset(state.window);
-    if (too_small(state.window))
+    if (window_too_small(state.window))
         hold(true);
 }
 
@@ -346,7 +345,7 @@ device_clock::time_point pump_answers()
     state.position_reported = false;
     if (!presenter_ask_position())
         return by;
-    wait_for_position_report(std::min(by, pacing_answer_due(device_now())));
+    wait_for_position_report(device_now(), by);
     return by;
 }
 

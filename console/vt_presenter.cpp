@@ -3,6 +3,7 @@
 #include "console/encoding.h"
 #include "console/escapes.h"
 #include "console/screen_diff.h"
+#include "console/window_rows.h"
 
 #include <algorithm>
 #include <deque>
@@ -28,6 +29,12 @@ struct presenter_state {
     };
     std::deque<request_end> request_ends;
     bool stalled = false;  // the terminal took less than it was offered
+    // The picture's row on the terminal's top row, and what a window that
+    // starts lower shows (window_rows.h); `view` holds the rows of the last
+    // picture presented through it.
+    int first_row = 1;
+    bool view_current = false;
+    picture view;
 };
 
 presenter_state presenter;
@@ -174,6 +181,23 @@ void add_requests(asking ask)
                                                                   : request_kind::after_frame});
 }
 
+// What the terminal is to show of `drawn`: all of it, or in a window of 24
+// rows the rows it has room for. Those rows going one down the picture
+// is one scroll more; going back up, which comes with a clear, paints all.
+picture& in_window(picture& drawn)
+{
+    const int first = first_row_shown(drawn, presenter.window);
+    if (first < presenter.first_row)
+        presenter.repaint = true;
+    const bool whole = first != presenter.first_row || !presenter.view_current;
+    presenter.first_row = first;
+    presenter.view_current = first != 1;
+    if (first == 1)
+        return drawn;
+    picture_from_row(drawn, first, whole, presenter.view);
+    return presenter.view;
+}
+
 }  // namespace
 
 void presenter_reset(window_size window)
@@ -185,10 +209,11 @@ void presenter_reset(window_size window)
     presenter.shown.blanked = false;
 }
 
-presented present(picture& wanted, asking ask)
+presented present(picture& drawn, asking ask)
 {
     if (presenter.stalled)
         return {};
+    picture& wanted = in_window(drawn);
     std::string& out = presenter.queue;
     picture& shown = presenter.shown;
     if (presenter.repaint) {
@@ -211,6 +236,8 @@ presented present(picture& wanted, asking ask)
         out += hide_cursor;
     shown.cursor_shown = shown.cursor_shown && wanted.cursor_shown;
     render_changes(shown, wanted, presenter.style, out);
+    picture_mark_clean(drawn);
+    drawn.blanked = false;
     place_cursor(wanted, out);
     add_requests(ask);
     return send();
@@ -252,9 +279,10 @@ presented presenter_ask_again()
 bool presenter_ask_position()
 {
     append_position(presenter.queue, 1, SCREEN_ROWS);
+    // A window of fewer rows puts the cursor on its own bottom row.
     picture& shown = presenter.shown;
     shown.column = 1;
-    shown.row = SCREEN_ROWS;
+    shown.row = std::clamp(presenter.window.rows, 1, SCREEN_ROWS);
     shown.wrap_pending = false;
     presenter.queue += position_request;
     if (!presenter.stalled)

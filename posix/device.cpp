@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,11 +30,12 @@ struct terminal_state {
     bool opened = false;
     termios saved{};  // as the terminal was before the game touched it
     termios raw{};
-    // The console's own open of the terminal: its writes never wait, and the
-    // shell, which shares standard output, never sees that.
+    // The console's own opens of the terminal: its reads and writes never
+    // wait, and the shell, which shares standard input and output, never
+    // sees that. One descriptor serves both where they are one terminal.
     int output_fd = -1;
-    bool gone = false;             // output failed: nobody is at the terminal any more
-    bool input_announced = false;  // the last wait found the keyboard ready
+    int input_fd = -1;
+    bool gone = false;  // output failed: nobody is at the terminal any more
     // Ctrl+Z, where the game reads it as a key rather than the terminal
     // driver as a signal; _POSIX_VDISABLE where it does not.
     cc_t stop_key = _POSIX_VDISABLE;
@@ -78,8 +80,11 @@ termios raw_modes(const termios& saved, cc_t stop_key)
     // Signal keys stay: Ctrl+C, Ctrl+\ and Ctrl+Z work as in any program.
     raw.c_lflag &= ~tcflag_t{ECHO | ICANON | IEXTEN};
     raw.c_lflag |= ISIG;
-    // Reads never wait; select does the waiting.
-    raw.c_cc[VMIN] = 0;
+    // A byte at a time, as full-screen programs read, and as multiplexers
+    // such as dtach look for before they send Ctrl+L to repaint a screen
+    // re-attached. The game's own descriptor never waits all the same;
+    // select does the waiting.
+    raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (stop_key != _POSIX_VDISABLE)
         raw.c_cc[VSUSP] = _POSIX_VDISABLE;
@@ -146,27 +151,50 @@ void watch(int file, fd_set& set, int& bound)
     bound = std::max(bound, file + 1);
 }
 
-// The console's own descriptor of the terminal on standard output, opened
-// anew so that its writes may never wait while the shell's still do. Run by
-// another user (su, sudo -u) the game may not open the terminal by name;
-// /dev/tty opens the controlling terminal for anyone, and serves where
-// standard output is that terminal.
-int open_own_terminal()
+// The console's own descriptor of the terminal on `standard` (standard
+// output, or standard input where that is another terminal), opened anew so
+// that its reads and writes may never wait while the shell's still do. Run
+// by another user (su, sudo -u) the game may not open the terminal by name;
+// /dev/tty opens the controlling terminal for anyone, and serves where the
+// standard descriptor is that terminal.
+int open_own_terminal(int standard)
 {
     constexpr int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    const char* name = ttyname(STDOUT_FILENO);
+    const char* name = ttyname(standard);
     const int by_name = name ? open(name, flags) : -1;
     if (by_name >= 0 || (errno != EACCES && errno != EPERM))
         return by_name;
     const int refused = errno;
     const pid_t session = getsid(0);
-    if (session >= 0 && tcgetsid(STDOUT_FILENO) == session) {
+    if (session >= 0 && tcgetsid(standard) == session) {
         const int controlling = open("/dev/tty", flags);
         if (controlling >= 0)
             return controlling;
     }
     errno = refused;
     return -1;
+}
+
+bool same_terminal(int a, int b)
+{
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
+// Standard input's own descriptor: the output's, unless the two are not
+// one terminal.
+int open_own_input(int output_fd)
+{
+    return same_terminal(STDIN_FILENO, STDOUT_FILENO) ? output_fd : open_own_terminal(STDIN_FILENO);
+}
+
+void close_own(int output_fd, int input_fd)
+{
+    if (input_fd >= 0 && input_fd != output_fd)
+        close(input_fd);
+    if (output_fd >= 0)
+        close(output_fd);
 }
 
 std::string too_many_files(int file)
@@ -207,22 +235,29 @@ void device_open()
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0)
         cannot_open("cannot read the terminal's modes: " + system_error());
-    const int output_fd = open_own_terminal();
+    const int output_fd = open_own_terminal(STDOUT_FILENO);
     if (output_fd < 0)
         cannot_open("cannot open the terminal: " + system_error());
-    if (!select_can_watch(output_fd)) {
+    const int input_fd = open_own_input(output_fd);
+    if (input_fd < 0) {
+        const std::string reason = system_error();
         close(output_fd);
-        cannot_open(too_many_files(output_fd));
+        cannot_open("cannot open the terminal of standard input: " + reason);
     }
+    for (int own : {output_fd, input_fd})
+        if (!select_can_watch(own)) {
+            close_own(output_fd, input_fd);
+            cannot_open(too_many_files(own));
+        }
     signals_install(output_fd, saved);
     if (const int wake_fd = signals_wake_fd(); wake_fd >= 0 && !select_can_watch(wake_fd)) {
         signals_remove();
-        close(output_fd);
+        close_own(output_fd, input_fd);
         cannot_open(too_many_files(wake_fd));
     }
 
     const cc_t stop_key = own_stop_key(saved);
-    terminal = {true, saved, raw_modes(saved, stop_key), output_fd, false, false, stop_key};
+    terminal = {true, saved, raw_modes(saved, stop_key), output_fd, input_fd, false, stop_key};
     take_terminal();
 }
 
@@ -233,7 +268,7 @@ void device_close(std::string_view farewell, device_clock::time_point by)
     put_terminal_back(terminal.gone ? std::string_view{} : farewell, patience_until(by));
     signals_end_as_asked();
     signals_remove();
-    close(terminal.output_fd);
+    close_own(terminal.output_fd, terminal.input_fd);
     terminal = {};
 }
 
@@ -253,20 +288,21 @@ std::size_t device_write(std::string_view bytes)
 
 namespace {
 
-// Only a wait that found the keyboard ready can tell the end of input:
-// raw reads never wait, so a read that finds nothing has mostly found just
-// nothing. Even then Ctrl+Z throws away what was typed between the wait and
-// the read; ready again with nothing to read is the end of the input.
+// The game's own descriptor never waits: EAGAIN is nothing to read, as
+// after a Ctrl+Z that threw away what was typed; a signal leaves the rest
+// for the wait that tells what came. A hang-up reads 0 or EIO. So does a
+// terminal whose modes are not the game's, with nothing to read, after a
+// stop the game has not seen yet; but a terminal that has hung up stays
+// ready, and reads 0 again.
 bool read_input(std::string& into, std::size_t most)
 {
     if (terminal.gone)
         return false;
-    const bool announced = std::exchange(terminal.input_announced, false);
     char chunk[4096];
     bool came_empty = false;
     for (std::size_t taken = 0; taken < most;) {
         const std::size_t asked = std::min(sizeof chunk, most - taken);
-        const ssize_t got = read(STDIN_FILENO, chunk, asked);
+        const ssize_t got = read(terminal.input_fd, chunk, asked);
         if (got > 0) {
             into.append(chunk, static_cast<std::size_t>(got));
             taken += static_cast<std::size_t>(got);
@@ -275,16 +311,10 @@ bool read_input(std::string& into, std::size_t most)
                 return true;  // all there was
             continue;
         }
-        if (got < 0 && errno == EINTR)
-            continue;
         if (got < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK;  // EIO: a hang-up
-        if (!announced)
-            return true;
-        if (came_empty)
-            return false;
-        if (ready_now(STDIN_FILENO, false) != 1)
-            return true;
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;  // EIO: a hang-up
+        if (came_empty || ready_now(terminal.input_fd, false) != 1)
+            return !came_empty;
         came_empty = true;
     }
     return true;
@@ -326,7 +356,7 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
         const int wake_fd = signals_wake_fd();
         watch(wake_fd, readable, bound);
         if (for_input)
-            watch(STDIN_FILENO, readable, bound);
+            watch(terminal.input_fd, readable, bound);
         if (for_room)
             watch(terminal.output_fd, writable, bound);
         timeval timeout = as_timeval(left);
@@ -355,9 +385,8 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool 
         }
         // A terminal that has hung up reads and writes at once, and its
         // write fails, which tells the output that nobody is there.
-        news.input = for_input && FD_ISSET(STDIN_FILENO, &readable);
+        news.input = for_input && FD_ISSET(terminal.input_fd, &readable);
         news.room = for_room && FD_ISSET(terminal.output_fd, &writable);
-        terminal.input_announced = news.input;
         if (news.input || news.room)
             return news;
     }

@@ -1,5 +1,6 @@
 #include "posix/terminal_signals.h"
 
+#include "console/device.h"
 #include "console/escapes.h"
 #include "posix/io.h"
 #include "posix/ready.h"
@@ -9,7 +10,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -28,6 +32,9 @@ volatile sig_atomic_t continues = 0;
 volatile sig_atomic_t suspends = 0;
 // The signal that asked the game to end, once one has; 0 before.
 volatile sig_atomic_t ending_asked = 0;
+timespec ending_asked_at{};  // by the monotonic clock
+// The signal that asked for the latest stop, with which the job stops.
+volatile sig_atomic_t stop_asked = SIGTSTP;
 bool ending_seen = false;
 struct seen_counts {
     sig_atomic_t resizes = 0;
@@ -65,10 +72,61 @@ void on_continue(int)
     nudge();
 }
 
-void on_suspend(int)
+void ask_stop(int number)
 {
+    stop_asked = number;
     suspends = suspends + 1;
     nudge();
+}
+
+void on_suspend(int number) { ask_stop(number); }
+
+// Stops the game as the signal's default would, and once it is continued
+// handles the signal again.
+void stop_as_by_default(int number)
+{
+    const int saved_errno = errno;
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    struct sigaction own {};
+    sigaction(number, &by_default, &own);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    raise(number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop takes effect here
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    sigaction(number, &own, nullptr);
+    errno = saved_errno;
+}
+
+// SIGTTIN and SIGTTOU come from the kernel when the game, in the
+// background, reads the terminal or sets its modes: it stops as it always
+// has. Sent by someone (kill -TTOU), one is a stop asked for, as Ctrl+Z
+// is: the answers read and the terminal put back first, so that none of
+// them is left for the shell.
+void on_terminal_stop(int number, siginfo_t* info, void*)
+{
+    if (info && info->si_code == SI_USER && terminal_held) {
+        ask_stop(number);
+        return;
+    }
+    stop_as_by_default(number);
+}
+
+timespec monotonic_now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+std::chrono::nanoseconds since(const timespec& then)
+{
+    const timespec now = monotonic_now();
+    return std::chrono::seconds{now.tv_sec - then.tv_sec} +
+           std::chrono::nanoseconds{now.tv_nsec - then.tv_nsec};
 }
 
 // Puts the terminal back, then lets the signal do what it did before the
@@ -87,20 +145,34 @@ void on_ending_signal(int number)
     raise(number);
 }
 
-// Ctrl+C, Ctrl+\ and SIGTERM end the game by the normal way out, which
-// waits for the answers the terminal owes, so none reaches the shell. A
-// second one, or one while the terminal is not the game's, ends it at once.
+// Ctrl+C, Ctrl+\, SIGTERM and SIGHUP end the game by the normal way out,
+// which waits for the answers the terminal owes, so none reaches the shell;
+// a terminal that has hung up is not waited for. Players press Ctrl+C
+// twice: another one while the terminal is handed back changes nothing, as
+// that takes a few seconds at most. One that comes later still, or while
+// the terminal is not the game's, ends it at once.
 void on_ending_request(int number)
 {
-    if (ending_asked != 0 || !terminal_held) {
+    if (!terminal_held) {
         on_ending_signal(number);
         return;
     }
-    ending_asked = number;
+    if (ending_asked == 0) {
+        ending_asked_at = monotonic_now();
+        std::atomic_signal_fence(std::memory_order_release);
+        ending_asked = number;
+    }
+    else if (since(ending_asked_at) >= hand_back_limit) {
+        on_ending_signal(number);
+        return;
+    }
     nudge();
 }
 
-bool asks_to_end(int number) { return number == SIGINT || number == SIGTERM || number == SIGQUIT; }
+bool asks_to_end(int number)
+{
+    return number == SIGINT || number == SIGTERM || number == SIGQUIT || number == SIGHUP;
+}
 
 void install(int number, const struct sigaction& action, bool keep_ignored)
 {
@@ -151,6 +223,7 @@ void signals_install(int output_fd, const termios& modes_before)
     target = {output_fd, modes_before, modes_before};
     terminal_held = 0;
     ending_asked = 0;
+    stop_asked = SIGTSTP;
     ending_seen = false;
     seen = {resizes, continues, suspends};
     open_wake_pipe();
@@ -166,6 +239,7 @@ void signals_install(int output_fd, const termios& modes_before)
     sigdelset(&asked.sa_mask, SIGINT);
     sigdelset(&asked.sa_mask, SIGTERM);
     sigdelset(&asked.sa_mask, SIGQUIT);
+    sigdelset(&asked.sa_mask, SIGHUP);
     asked.sa_flags = SA_ONSTACK | SA_NODEFER;
     for (int number : ending_signals)
         install(number, asks_to_end(number) ? asked : ending, !is_fault_signal(number));
@@ -174,6 +248,12 @@ void signals_install(int output_fd, const termios& modes_before)
     install_flag_handler(SIGWINCH, on_resize);
     install_flag_handler(SIGCONT, on_continue);
     install_flag_handler(SIGTSTP, on_suspend);
+    struct sigaction terminal_stop {};
+    terminal_stop.sa_sigaction = on_terminal_stop;
+    sigemptyset(&terminal_stop.sa_mask);
+    terminal_stop.sa_flags = SA_SIGINFO | SA_RESTART;
+    install(SIGTTIN, terminal_stop, true);
+    install(SIGTTOU, terminal_stop, true);
 
     // A save that outgrows the player's file-size limit fails with a message
     // instead of killing the game in the middle of a write.
@@ -283,7 +363,7 @@ bool signals_leaving() { return suspends != seen.suspends || ending_asked != 0; 
 
 bool signals_stops() { return installed[SIGTSTP]; }
 
-void signals_stop_typed() { on_suspend(SIGTSTP); }
+void signals_stop_typed() { ask_stop(SIGTSTP); }
 
 void signals_end_as_asked()
 {
@@ -303,15 +383,18 @@ void signals_end_as_asked()
 
 void signals_stop()
 {
+    const int number = stop_asked;
+    stop_asked = SIGTSTP;
     struct sigaction stop {};
     struct sigaction own {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &own);
-    // The whole job stops, as at Ctrl+Z typed at the terminal: a script that
-    // started the game stops with it, and so its shell learns of the stop and
-    // can bring the job back. The game stops here until continued; an
-    // orphaned process group is not stopped.
-    kill(0, SIGTSTP);
-    sigaction(SIGTSTP, &own, nullptr);
+    sigaction(number, &stop, &own);
+    // The whole job stops, as at Ctrl+Z typed at the terminal, by the signal
+    // that asked, so that the shell tells the stop as it would have: a
+    // script that started the game stops with it, and so its shell learns of
+    // the stop and can bring the job back. The game stops here until
+    // continued; an orphaned process group is not stopped.
+    kill(0, number);
+    sigaction(number, &own, nullptr);
 }

@@ -8,9 +8,10 @@
 // The signals the game meets while it holds the terminal. Every signal that
 // would end the program puts the terminal back first, with async-signal-safe
 // calls only, and then ends the game by the same signal, so the exit status
-// still tells of it. Ctrl+C, Ctrl+\ and SIGTERM, Ctrl+Z, a continue and a
-// resize only set a flag and wake the wait, so that the game ends or stops
-// by its normal way; a file grown past its limit fails the write instead.
+// still tells of it. Ctrl+C, Ctrl+\, SIGTERM and SIGHUP, Ctrl+Z and the
+// SIGTTIN or SIGTTOU someone sends, a continue and a resize only set a flag
+// and wake the wait, so that the game ends or stops by its normal way; a
+// file grown past its limit fails the write instead.
 
 // Handlers in place for a terminal written through `output_fd` whose modes
 // were `modes_before` before the game began.
@@ -60,6 +61,6 @@ bool signals_in_foreground();
 // by that signal.
 void signals_end_as_asked();
 
-// Stops the game's whole job as Ctrl+Z asks, the terminal already handed
-// back; returns once the game goes on.
+// Stops the game's whole job as Ctrl+Z asks, by the signal that asked for
+// the stop, the terminal already handed back; returns once the game goes on.
 void signals_stop();

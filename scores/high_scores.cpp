@@ -36,9 +36,11 @@ void put_in_settings(const high_score_table& shown)
 void load_high_scores()
 {
     new_entries.clear();
-    const read_table got = store_load();
-    high_score_file = {got.damaged, {}};
-    put_in_settings(got.entries);
+    const store_loaded got = store_load();
+    high_score_file = {got.table.damaged, {}, got.unreadable, {}, {}};
+    if (!got.unreadable.empty())
+        high_score_file.path = store_table_path();
+    put_in_settings(got.table.entries);
 }
 
 int high_score_place(std::int32_t score) { return table_place(table_in_settings(), score); }
@@ -63,8 +65,13 @@ bool save_high_scores()
         high_score_file.damaged = done.damaged;
     if (!done.damaged_copy.empty())
         high_score_file.damaged_copy = done.damaged_copy;
-    if (!done.saved)
+    // What the save found tells of the file now; a failure says why once.
+    high_score_file.unreadable.clear();
+    high_score_file.unsaved = done.failure;
+    if (!done.saved) {
+        high_score_file.path = store_table_path();
         return false;
+    }
     put_in_settings(done.entries);
     // The file holds them now; a second save must not place them again.
     new_entries.clear();

@@ -9,6 +9,9 @@
 struct high_score_file_state {
     bool damaged;              // rewriting it from the table would lose something in it
     std::string damaged_copy;  // where a save kept the damaged file's bytes; empty when none
+    std::string unreadable;    // why the load could not read it; empty when it did, or found none
+    std::string unsaved;       // why the last save failed; empty when it did not
+    std::string path;          // the file's full path, when one of the two above is told
 };
 
 extern high_score_file_state high_score_file;

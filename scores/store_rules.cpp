@@ -55,6 +55,12 @@ std::string keep_damaged_copy(const std::function<copy_try(const std::string& na
     return {};
 }
 
+bool whole_table(std::string_view bytes)
+{
+    const read_table got = parse_table(bytes);
+    return !got.damaged && table_text(got.entries) == bytes;
+}
+
 std::string padded_over(std::string text, std::size_t old_length)
 {
     if (text.size() < old_length)

@@ -22,6 +22,15 @@ constexpr const char* lock_file_name = "highscor.sco.lock";
 // killed in a save left there is simply written over.
 constexpr const char* temporary_file_name = "highscor.sco.tmp";
 
+// Why a save failed, where the system gives no reason of its own. A
+// reason reads as the system's do: capitalised, with no full stop.
+constexpr const char* not_a_file_reason = "Not a regular file";
+constexpr const char* lock_not_a_file_reason = "highscor.sco.lock is not a regular file";
+constexpr const char* too_large_reason = "It is too large to be a high-score table";
+constexpr const char* damaged_in_place_reason = "It is damaged, and this folder takes no copy of it";
+constexpr const char* no_copy_name_reason = "Every name for a copy of the damaged file is taken";
+constexpr const char* kept_replaced_reason = "Other games kept replacing it";
+
 // The table as the file holds it now, read afresh under the locks, and the
 // table this game's entries make of it.
 struct fresh_table {
@@ -59,6 +68,10 @@ enum class copy_try { made, name_taken, failed };
 // never over an earlier copy; `make` tries one name. The name, or empty
 // when no copy could be made.
 std::string keep_damaged_copy(const std::function<copy_try(const std::string& name)>& make);
+
+// Whether `bytes` are a table exactly as a save writes one: a new table
+// that a save killed in its last step left whole.
+bool whole_table(std::string_view bytes);
 
 // `text` padded with blanks to the file's old length: written over the old
 // table first, then cut, so that a game killed at any step leaves a table

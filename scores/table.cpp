@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace {
 
@@ -55,11 +56,61 @@ std::string stored_name(const std::string& name)
     return word;
 }
 
+// The file's lines, each without its line end (a line feed, after a
+// carriage return or not); a last line without one counts too.
+std::vector<std::string_view> lines_of(std::string_view bytes)
+{
+    std::vector<std::string_view> lines;
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+        std::string_view line = bytes.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    }
+    return lines;
+}
+
+bool blank(std::string_view line) { return line.find_first_not_of(blanks) == std::string_view::npos; }
+
+// The six-line layout: a name line, then a score line, for each entry. A
+// name line that is empty is an empty name, as a token reader cannot tell
+// it; blank lines after the last score are harmless. False, and nothing
+// read, when the file's lines do not fall into such pairs.
+bool read_lines(std::string_view bytes, read_table& got)
+{
+    std::vector<std::string_view> lines = lines_of(bytes);
+    while (!lines.empty() && blank(lines.back()))
+        lines.pop_back();
+    const std::size_t paired = std::min<std::size_t>(lines.size(), 6);
+    if (paired == 0 || paired % 2 != 0)
+        return false;
+    read_table read{{}, false, false};
+    for (std::size_t line = 0; line < paired; line += 2) {
+        const std::string_view name = lines[line];
+        const std::size_t place = line / 2;
+        if (name.find_first_of(blanks) != std::string_view::npos ||
+            !read_score(lines[line + 1], read.entries.scores[place]))
+            return false;
+        if (name != empty_name) {
+            read.entries.names[place] = cut_name(name, stored_name_limit);
+            read.damaged = read.damaged || read.entries.names[place].size() < name.size();
+        }
+    }
+    // Words after the sixth line would be lost.
+    read.damaged = read.damaged || lines.size() > paired;
+    got = read;
+    return true;
+}
+
 }  // namespace
 
 read_table parse_table(std::string_view bytes)
 {
     read_table got{{}, false, false};
+    if (bytes.size() <= table_size_limit && read_lines(bytes, got))
+        return got;
     std::string_view rest = bytes;
     if (bytes.size() > table_size_limit) {
         got.damaged = true;

@@ -39,7 +39,10 @@ struct read_table {
 };
 
 // `bytes` is the start of the file: at most one byte past the size limit,
-// which is enough to tell that the file is too large.
+// which is enough to tell that the file is too large. A file whose lines
+// are name and score lines in pairs is read line by line, so an empty name
+// line is an empty name; any other is read word by word, as any white
+// space between the six values does.
 read_table parse_table(std::string_view bytes);
 
 // Six lines, each ending in a carriage return and a line feed. An empty name

@@ -206,11 +206,11 @@ TEST_F(console_test, window_made_small_during_play_holds_until_it_is_large_again
     console_clear();
     console_goto(60, 1);
     std::cout << '|';
-    memory_device_resize({80, 24}, 10ms);
+    memory_device_resize({80, 23}, 10ms);
     memory_device_resize({100, 30}, 500ms);
     console_sleep(30ms);
     const std::string& sent = memory_device_output();
-    EXPECT_NE(sent.find("at least 80x25; this one is 80x24"), std::string::npos);
+    EXPECT_NE(sent.find("at least 80x24; this one is 80x23"), std::string::npos);
     EXPECT_GE(memory_device_slept(), 510ms);  // held, no tick ran meanwhile
     // The play screen is painted again afterwards.
     EXPECT_EQ(trimmed(memory_device_row(1)), std::string(59, ' ') + '|');

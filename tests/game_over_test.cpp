@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -24,6 +26,18 @@ namespace {
 
 const char* const prompt1 = "\r\nCongrats player 1, enter your name for the high score list: ";
 const char* const prompt2 = "\r\nCongrats player 2, enter your name for the high score list: ";
+
+// The notes name the table by its full path, in the test's own folder,
+// which `folder_mark` stands for until in_folder puts it in.
+const std::string folder_mark = "<folder>";
+
+std::vector<std::string> in_folder(std::vector<std::string> lines, const fs::path& folder)
+{
+    for (std::string& line : lines)
+        if (const std::size_t mark = line.find(folder_mark); mark != std::string::npos)
+            line.replace(mark, folder_mark.size(), folder.string());
+    return lines;
+}
 
 class game_over_test : public game_test {
 protected:
@@ -96,8 +110,9 @@ protected:
     // What the player keeps below the final score and its blank line, as
     // game_over_lines gives it. The screen shows the score line, then
     // perhaps the prompts, then the rest.
-    void expect_ending(const std::vector<std::string>& expected)
+    void expect_ending(const std::vector<std::string>& marked)
     {
+        const std::vector<std::string> expected = in_folder(marked, folder);
         const std::vector<std::string> kept = game_over_lines();
         ASSERT_GE(kept.size(), 2u);
         EXPECT_EQ(std::vector<std::string>(kept.begin() + 2, kept.end()), expected);
@@ -116,7 +131,20 @@ using text_lines = std::vector<std::string>;
 const std::string damaged = "(The high scores in highscor.sco were damaged.)";
 const std::string damaged_and_kept =
     "(The high scores in highscor.sco were damaged; see highscor.sco.damaged.)";
-const std::string unsaved = "(The high scores could not be saved in highscor.sco.)";
+std::string unsaved(const std::string& reason)
+{
+    return "(The high scores could not be saved in " + folder_mark + "/highscor.sco: " + reason + ".)";
+}
+
+std::string unread(const std::string& reason)
+{
+    return "(The high scores could not be read from " + folder_mark + "/highscor.sco: " + reason + ".)";
+}
+
+const std::string is_a_directory = std::strerror(EISDIR);
+const std::string permission_denied = std::strerror(EACCES);
+const std::string file_too_large = std::strerror(EFBIG);
+const std::string too_large = "It is too large to be a high-score table";
 
 void write_file(const fs::path& path, const std::string& bytes)
 {
@@ -263,18 +291,14 @@ TEST_F(game_over_test, screen_without_new_entries_shows_score_then_table)
         expected);
 }
 
-TEST_F(game_over_test, table_that_could_not_be_saved_is_still_listed_and_says_so)
+TEST_F(game_over_test, table_that_could_not_be_saved_is_still_listed_and_says_where_and_why)
 {
     fs::create_directory("highscor.sco");
     memory_device_type("Cat\n");
     end_game(40, 0);
-    const std::vector<std::string> expected = {"", "Cat    40", "    0", "    0",
-                                               "(The high scores could not be saved in highscor.sco.)"};
-    const std::vector<std::string> lines = shown_lines();
-    ASSERT_GE(lines.size(), expected.size());
-    EXPECT_EQ(
-        std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end()),
-        expected);
+    expect_ending({"Cat    40", "    0", "    0", unsaved(is_a_directory)});
+    EXPECT_EQ(game_over_lines().back(), "(The high scores could not be saved in " + folder.string() +
+                                            "/highscor.sco: Is a directory.)");
 }
 
 TEST_F(game_over_test, end_of_input_at_the_prompts_enters_empty_names_and_still_saves)
@@ -404,6 +428,17 @@ const file_row file_rows[] = {
      {"Rec    5000", "Ann    3000", "    0"},
      nullptr,
      true},
+    // Six lines, with an empty line for an empty name, as other programs
+    // write them: no damage, and no name "0".
+    {"empty_name_lines", kind_of_file::bytes, "\r\n0\r\n\r\n0\r\n\r\n0\r\n", nothing_read, record_alone,
+     nullptr, true},
+    {"empty_last_name_line",
+     kind_of_file::bytes,
+     "Ann\r\n500\r\nBob\r\n300\r\n\r\n0\r\n",
+     {"Ann    500", "Bob    300", "    0"},
+     {"Rec    5000", "Ann    500", "Bob    300"},
+     nullptr,
+     true},
     {"name_of_40_bytes",
      kind_of_file::bytes,
      name_of_40 + "\r\n3000\r\nBob\r\n20\r\nCy\r\n10\r\n",
@@ -425,8 +460,10 @@ const file_row file_rows[] = {
      {"Rec    5000", "Ann    3000", name_of_40000.substr(0, 255) + "    20", damaged_and_kept},
      "highscor.sco.damaged",
      true},
-    {"directory", kind_of_file::directory, "", nothing_read, plus(record_alone, unsaved), nullptr, false},
-    {"fifo", kind_of_file::fifo, "", nothing_read, plus(record_alone, unsaved), nullptr, false},
+    {"directory", kind_of_file::directory, "", plus(nothing_read, unread(is_a_directory)),
+     plus(record_alone, unsaved(is_a_directory)), nullptr, false},
+    {"fifo", kind_of_file::fifo, "", plus(nothing_read, unread("Not a regular file")),
+     plus(record_alone, unsaved("Not a regular file")), nullptr, false},
     {"symbolic_link", kind_of_file::link, good_six, good_plain, good_recorded, nullptr, true},
     // A damaged file as large as a table may be is copied whole.
     {"damaged_at_64_kilobytes", kind_of_file::bytes,
@@ -435,9 +472,9 @@ const file_row file_rows[] = {
      true},
     // A larger one is not a table: never copied, never replaced.
     {"over_64_kilobytes", kind_of_file::bytes, good_six + std::string(70 * 1024, ' '),
-     plus(good_plain, damaged), plus(plus(good_recorded, damaged), unsaved), nullptr, false},
+     plus(good_plain, damaged), plus(plus(good_recorded, damaged), unsaved(too_large)), nullptr, false},
     {"a_megabyte", kind_of_file::bytes, good_six + std::string(1024 * 1024, 'x'), plus(good_plain, damaged),
-     plus(plus(good_recorded, damaged), unsaved), nullptr, false},
+     plus(plus(good_recorded, damaged), unsaved(too_large)), nullptr, false},
 };
 
 class file_row_test : public game_over_test, public testing::WithParamInterface<file_row> {
@@ -552,8 +589,8 @@ struct permission_case {
 void PrintTo(const permission_case& param, std::ostream* out) { *out << param.name; }
 
 const permission_case permission_cases[] = {
-    {"unreadable_table", fs::perms::all, good_six, fs::perms::none, false, false, plus(record_alone, unsaved),
-     good_six},
+    {"unreadable_table", fs::perms::all, good_six, fs::perms::none, false, false,
+     plus(record_alone, unsaved(permission_denied)), good_six},
     {"folder_that_takes_no_new_file_gets_the_table_written_in_place", read_only_folder, good_six,
      writable_by_all, false, false, good_recorded, table_file({{"Rec", "Ann", "Bob"}, {5000, 3000, 20}})},
     {"folder_that_takes_no_new_file_but_has_the_lock_file", read_only_folder, good_six, writable_by_all, true,
@@ -564,17 +601,18 @@ const permission_case permission_cases[] = {
      writable_by_all,
      false,
      false,
-     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved},
+     {"Rec    5000", "Ann    3000", "    0", damaged,
+      unsaved("It is damaged, and this folder takes no copy of it")},
      word_for_a_score},
     {"link_in_a_folder_that_takes_no_new_file", read_only_folder, good_six, writable_by_all, false, true,
-     plus(good_recorded, unsaved), good_six},
+     plus(good_recorded, unsaved(permission_denied)), good_six},
     // As a rewrite in place leaves it until it cuts the file short.
     {"blanks_after_the_table_in_a_folder_that_takes_no_new_file", read_only_folder,
      good_six + std::string(300, ' '), writable_by_all, false, false, good_recorded,
      table_file({{"Rec", "Ann", "Bob"}, {5000, 3000, 20}})},
     {"table_over_64_kilobytes_in_a_folder_that_takes_no_new_file", read_only_folder,
      good_six + std::string(70 * 1024, ' '), writable_by_all, false, false,
-     plus(plus(good_recorded, damaged), unsaved), good_six + std::string(70 * 1024, ' ')},
+     plus(plus(good_recorded, damaged), unsaved(too_large)), good_six + std::string(70 * 1024, ' ')},
 };
 
 class permission_test : public game_over_test, public testing::WithParamInterface<permission_case> {};
@@ -604,7 +642,7 @@ TEST_P(permission_test, record_of_another_user)
         status);
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_TRUE(exited_with(status, 0)) << status;
-    EXPECT_EQ(shown, game.shown);
+    EXPECT_EQ(shown, in_folder(game.shown, folder));
     struct stat after {};
     ASSERT_EQ(::stat("highscor.sco", &after), 0);
     EXPECT_EQ(fs::is_symlink("highscor.sco"), game.linked);
@@ -638,7 +676,8 @@ TEST_P(lock_kind_test, record_is_not_saved_and_the_game_goes_on)
         },
         status);
     EXPECT_TRUE(exited_with(status, 0)) << status;
-    EXPECT_EQ(shown, plus(good_recorded, unsaved));
+    EXPECT_EQ(shown,
+              in_folder(plus(good_recorded, unsaved("highscor.sco.lock is not a regular file")), folder));
     EXPECT_EQ(picture_of(folder), before);
 }
 
@@ -693,13 +732,16 @@ TEST_P(oversized_save_test, fails_with_its_message_and_leaves_the_old_file)
 }
 
 const oversized_case oversized_cases[] = {
-    {"good_table", table_file(start), 8, {"Rec    5000", "A    500", "B    300", unsaved}},
-    {"damaged_table", word_for_a_score, 8, {"Rec    5000", "Ann    3000", "    0", damaged, unsaved}},
+    {"good_table", table_file(start), 8, {"Rec    5000", "A    500", "B    300", unsaved(file_too_large)}},
+    {"damaged_table",
+     word_for_a_score,
+     8,
+     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved("highscor.sco.damaged: " + file_too_large)}},
     // The new table would fit; the copy of the old file does not.
     {"damaged_table_too_large_to_copy",
      word_for_a_score + std::string(300, 'x'),
      200,
-     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved}},
+     {"Rec    5000", "Ann    3000", "    0", damaged, unsaved("highscor.sco.damaged: " + file_too_large)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(saves, oversized_save_test, testing::ValuesIn(oversized_cases),

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -167,6 +169,8 @@ TEST_F(high_scores_test, failed_save_leaves_the_old_file_whole)
     EXPECT_FALSE(save_high_scores());
     EXPECT_EQ(file_bytes("highscor.sco"), old_file);
     EXPECT_TRUE(fs::exists("highscor.sco.tmp/inside"));
+    // The reason names the file in the way.
+    EXPECT_EQ(high_score_file.unsaved, std::string("highscor.sco.tmp: ") + std::strerror(EEXIST));
 }
 
 TEST_F(high_scores_test, leftover_of_a_dead_run_is_written_over_and_no_other_file_is_touched)

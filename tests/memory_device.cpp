@@ -254,7 +254,8 @@ std::string row_text(const VTermScreenCell* cells, int columns)
 
 void memory_device_reset(window_size size)
 {
-    terminal = {};
+    // Value-initialised: g++ 12 at -O3 takes `= {}` here for a string left uninitialised.
+    terminal = memory_terminal();
     terminal.size = size;
     emulated.start(size);
     vterm_output_set_callback(emulated.vt, take_reply, nullptr);

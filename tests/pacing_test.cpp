@@ -96,6 +96,21 @@ TEST_F(pacing_test, a_terminal_that_never_answers_is_asked_once_a_second_and_nev
     EXPECT_FALSE(pacing_answers());
 }
 
+// A way out waits for a terminal not heard from yet a second from the
+// game's first request; once it has answered, a round trip from the last.
+TEST_F(pacing_test, a_terminal_not_heard_from_is_waited_for_a_second_from_the_first_request)
+{
+    EXPECT_TRUE(pacing_never_answers(start)) << "never asked";
+    pacing_request_sent(start);
+    EXPECT_FALSE(pacing_never_answers(start + 999ms));
+    EXPECT_EQ(pacing_answer_due(start + 300ms), start + 1s);
+    EXPECT_TRUE(pacing_never_answers(start + 1s));
+
+    pacing_answered(1, start + 600ms);
+    EXPECT_FALSE(pacing_never_answers(start + 5s));
+    EXPECT_EQ(pacing_answer_due(start + 700ms), start + 700ms + 600ms + 100ms);
+}
+
 TEST_F(pacing_test, no_request_goes_once_the_game_is_on_its_way_out)
 {
     pacing_stop_asking();

@@ -30,7 +30,8 @@ protected:
     static std::string blank(int columns) { return std::string(static_cast<std::size_t>(columns), ' '); }
 };
 
-TEST_F(playfield_test, status_panel_of_one_player_fills_rows_2_to_4_with_values_in_column_74)
+TEST_F(playfield_test,
+       status_panel_of_one_player_fills_rows_2_to_4_with_values_in_column_74_and_the_keys_on_25)
 {
     player1.health = 5;
     player1.score = -1234;
@@ -41,9 +42,11 @@ TEST_F(playfield_test, status_panel_of_one_player_fills_rows_2_to_4_with_values_
     EXPECT_EQ(row(2), blank(61) + "Health:     5      ");
     EXPECT_EQ(row(3), blank(61) + "Score:      -1234  ");
     EXPECT_EQ(row(4), blank(61) + "Level:      3      ");
-    for (int line = 5; line <= 9; ++line)
+    for (int line = 5; line <= 24; ++line)
         EXPECT_EQ(row(line), blank(80)) << line;
+    EXPECT_EQ(row(25), blank(61) + "p pause  q quit    ");
     EXPECT_EQ(at(74, 2).colour, ink::status);
+    EXPECT_EQ(at(62, 25).colour, ink::status);
 }
 
 TEST_F(playfield_test, status_panel_of_two_players_adds_rows_6_to_8)
@@ -58,9 +61,22 @@ TEST_F(playfield_test, status_panel_of_two_players_adds_rows_6_to_8)
     EXPECT_EQ(row(7), blank(61) + "Score2:     104    ");
     EXPECT_EQ(row(8), blank(61) + "Level2:     12     ");
     EXPECT_EQ(row(9), blank(80));
+    EXPECT_EQ(row(25), blank(61) + "p pause  q quit    ") << "one line of keys for both";
     EXPECT_EQ(at(62, 6).colour, ink::status2) << "player 2's rows have a colour of their own";
     EXPECT_EQ(at(74, 8).colour, ink::status2);
     EXPECT_EQ(at(62, 2).colour, ink::status);
+}
+
+// The keys cost a tick nothing once shown, and come back on a cleared screen.
+TEST_F(playfield_test, keys_line_is_written_once_and_again_where_it_is_gone)
+{
+    draw_status();
+    console_sleep(std::chrono::milliseconds{0});
+    draw_status();
+    EXPECT_FALSE(canvas_picture().dirty[SCREEN_ROWS - 1]);
+    console_clear();
+    draw_status();
+    EXPECT_EQ(row(25), blank(61) + "p pause  q quit    ");
 }
 
 TEST_F(playfield_test, shorter_value_leaves_no_old_digits_behind)
@@ -136,13 +152,14 @@ TEST_F(playfield_test, one_tick_blanks_everything_that_moves_and_draws_it_at_its
         if (line == 19)
             expected[20] = '|';
         if (line == 25)
-            expected.replace(20, 3, "/=\\");
+            expected.replace(20, 3, "/=\\").replace(61, 15, "p pause  q quit");
         if (line == 11)
             expected.replace(29, 1, "Θ");        // 0xE9 in code page 437
         EXPECT_EQ(row(line), expected) << line;  // the enemy on row 25 is not drawn
     }
     EXPECT_EQ(at(30, 11).colour, ink::enemy);
     EXPECT_EQ(at(21, 19).colour, ink::shot);
+    EXPECT_EQ(at(62, 25).colour, ink::status);
 }
 
 TEST_F(playfield_test, enemy_on_row_25_is_blanked_in_the_next_erase)

@@ -56,9 +56,12 @@ inline double factor_asked()
 inline double load_factor()
 {
 #if defined(_WIN32)
-    return 1;
+    // Under Wine the Linux machine's root is drive Z:; elsewhere there is
+    // no such file, and no load is known.
+    std::ifstream file("Z:/proc/loadavg");
 #else
     std::ifstream file("/proc/loadavg");
+#endif
     double last_minute = 0;
     std::string minutes5, minutes15, running_and_total;
     if (!(file >> last_minute >> minutes5 >> minutes15 >> running_and_total))
@@ -66,7 +69,6 @@ inline double load_factor()
     const double running_now = std::strtod(running_and_total.c_str(), nullptr);
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     return std::clamp(std::max(last_minute, running_now) / processors, 1.0, 100.0);
-#endif
 }
 
 }  // namespace test_time_detail

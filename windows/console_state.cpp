@@ -44,15 +44,29 @@ BOOL show_cursor(HANDLE screen, bool shown)
 
 BOOL place_cursor(HANDLE screen, COORD at) { return SetConsoleCursorPosition(screen, at); }
 
+BOOL set_cursor(HANDLE screen, const CONSOLE_CURSOR_INFO& cursor)
+{
+    return SetConsoleCursorInfo(screen, &cursor);
+}
+
+BOOL set_title(const wchar_t* title) { return SetConsoleTitleW(title); }
+
+BOOL screen_information(HANDLE screen, CONSOLE_SCREEN_BUFFER_INFO& information)
+{
+    return GetConsoleScreenBufferInfo(screen, &information);
+}
+
+BOOL set_buffer_size(HANDLE screen, COORD size) { return SetConsoleScreenBufferSize(screen, size); }
+
 }  // namespace
 
 console_calls system_console_calls()
 {
-    return {set_active_buffer, set_mode, write_text, write_cells, blank, show_cursor, place_cursor};
+    return {set_active_buffer, set_mode,   write_text, write_cells,        blank,          show_cursor,
+            place_cursor,      set_cursor, set_title,  screen_information, set_buffer_size};
 }
 
-console_calls console_api{set_active_buffer, set_mode,    write_text, write_cells, blank,
-                          show_cursor,       place_cursor};
+console_calls console_api = system_console_calls();
 
 void restore_console()
 {
@@ -60,10 +74,13 @@ void restore_console()
     if (!held.opened || held.put_back.exchange(true))
         return;
     console_api.set_active_buffer(held.player_screen);
+    if (held.player_cursor_known)
+        console_api.set_cursor(held.player_screen, held.player_cursor);
     console_api.set_mode(held.player_screen, held.player_mode);
     // Quick Edit is told apart only with ENABLE_EXTENDED_FLAGS set, which the
     // mode read at the start need not have.
     console_api.set_mode(held.input, held.input_mode | ENABLE_EXTENDED_FLAGS);
+    console_api.set_title(held.player_title.c_str());
 }
 
 std::wstring utf16(std::string_view bytes)

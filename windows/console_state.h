@@ -21,9 +21,17 @@ struct windows_console {
     HANDLE restored = nullptr;  // set once the console is put back, for a handler told the window closes
     DWORD input_mode = 0;
     DWORD player_mode = 0;
+    // The player's cursor and title, told to the console again on the way
+    // out: Wine shows the cursor again only when told so, not when the
+    // player's buffer comes back.
+    CONSOLE_CURSOR_INFO player_cursor{};
+    bool player_cursor_known = false;
+    std::wstring player_title;
     WORD plain_attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
     bool colour = true;
-    bool size_event = false;  // the window may have a new size
+    bool legacy = false;       // the legacy console, which has no VT mode
+    window_size window{0, 0};  // the game's window as last seen
+    bool size_event = false;   // the window may have a new size
     bool input_ended = false;
     // Ctrl+C, Ctrl+Break or the window closing: what the control handler was
     // told, plus one, or 0. The game then ends at once, with the console put
@@ -45,16 +53,28 @@ struct console_calls {
     BOOL (*write_cells)(HANDLE screen, const CHAR_INFO* cells, COORD size, SMALL_RECT* area);
     // Spaces in `attributes` over the whole buffer, the cursor home.
     BOOL (*blank)(HANDLE screen, WORD attributes);
-    BOOL (*show_cursor)(HANDLE screen, bool shown);  // SetConsoleCursorInfo
-    BOOL (*place_cursor)(HANDLE screen, COORD at);   // SetConsoleCursorPosition
+    BOOL (*show_cursor)(HANDLE screen, bool shown);                        // SetConsoleCursorInfo
+    BOOL (*place_cursor)(HANDLE screen, COORD at);                         // SetConsoleCursorPosition
+    BOOL (*set_cursor)(HANDLE screen, const CONSOLE_CURSOR_INFO& cursor);  // SetConsoleCursorInfo
+    BOOL (*set_title)(const wchar_t* title);                               // SetConsoleTitleW
+    // GetConsoleScreenBufferInfo
+    BOOL (*screen_information)(HANDLE screen, CONSOLE_SCREEN_BUFFER_INFO& information);
+    BOOL (*set_buffer_size)(HANDLE screen, COORD size);  // SetConsoleScreenBufferSize
 };
 
 extern console_calls console_api;
 
 console_calls system_console_calls();
 
-// Puts the player's screen buffer and the console's modes back, from any
-// thread, once: for the way out, and for a crash.
+// Turns the console, found and held in held_console, over to the game: its
+// modes, its title and its screen buffer, sized to the window and blank.
+// Where the console refuses, puts everything back and throws console_exit
+// with what it refused and why: a game drawn where nobody sees it, or that
+// reads no keys, would leave the player no way out.
+void take_console();
+
+// Puts the player's screen buffer, cursor, title and the console's modes
+// back, from any thread, once: for the way out, and for a crash.
 void restore_console();
 
 // UTF-8 as the console's UTF-16.

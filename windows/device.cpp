@@ -2,8 +2,10 @@
 
 #include "console/console_exit.h"
 #include "console/keyboard.h"
+#include "windows/buffer_size.h"
 #include "windows/console_input.h"
 #include "windows/console_state.h"
+#include "windows/system_message.h"
 
 #include <windows.h>
 
@@ -55,27 +57,32 @@ void on_terminate()
     std::abort();
 }
 
-window_size visible_window(HANDLE screen)
-{
-    CONSOLE_SCREEN_BUFFER_INFO information{};
-    if (!GetConsoleScreenBufferInfo(screen, &information))
-        return {0, 0};
-    return {information.srWindow.Right - information.srWindow.Left + 1,
-            information.srWindow.Bottom - information.srWindow.Top + 1};
-}
-
-// The game's buffer is as large as the window, so it has no scroll bars.
-void fit_buffer_to_window(HANDLE screen)
-{
-    const window_size window = visible_window(screen);
-    if (window.columns > 0 && window.rows > 0)
-        SetConsoleScreenBufferSize(
-            screen, COORD{static_cast<SHORT>(window.columns), static_cast<SHORT>(window.rows)});
-}
-
 // Without processed input, Ctrl+C is the key 3, and neither line input
 // nor echo is wanted; without Quick Edit a click does not freeze the game.
 constexpr DWORD game_input_mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+
+constexpr DWORD game_screen_mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+
+constexpr wchar_t game_title[] = L"Glyphstorm";
+
+// A title is 64 KiB at most, its ending included.
+constexpr DWORD longest_title = 32768;
+
+// Empty where the console has none, as under Wine in a terminal: the
+// game's title then gives way to an empty one.
+std::wstring console_title()
+{
+    std::wstring title(longest_title, L'\0');
+    title.resize(std::min(GetConsoleTitleW(title.data(), longest_title), longest_title - 1));
+    return title;
+}
+
+// Set and not empty, as NO_COLOR asks.
+bool environment_set(const wchar_t* name)
+{
+    wchar_t start[2];
+    return GetEnvironmentVariableW(name, start, 2) > 0;
+}
 
 void close_handles()
 {
@@ -85,7 +92,44 @@ void close_handles()
     held.game_screen = INVALID_HANDLE_VALUE;
 }
 
+// The console as the player had it, the game's buffer gone.
+void give_back_console()
+{
+    windows_console& held = held_console;
+    restore_console();
+    close_handles();
+    held.opened = false;
+    SetEvent(held.restored);
+}
+
+// What the console refused, and the system's reason.
+[[noreturn]] void refused(const char* what)
+{
+    const DWORD error = GetLastError();
+    give_back_console();
+    throw console_exit{1, std::string(what) + ": " + system_message(error)};
+}
+
 }  // namespace
+
+void take_console()
+{
+    windows_console& held = held_console;
+    if (!console_api.set_mode(held.input, game_input_mode))
+        refused("cannot read keys from the console");
+    // The legacy console is the one that knows no VT mode.
+    held.legacy =
+        !console_api.set_mode(held.game_screen, game_screen_mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (!console_api.set_mode(held.game_screen, game_screen_mode))
+        refused("cannot set up the game's screen buffer");
+    SetConsoleTextAttribute(held.game_screen, held.plain_attributes);
+    console_api.set_title(game_title);
+    if (!console_api.set_active_buffer(held.game_screen))
+        refused("cannot show the game's screen buffer");
+    held.window = {0, 0};
+    follow_window();
+    console_api.blank(held.game_screen, held.plain_attributes);
+}
 
 void device_open()
 {
@@ -101,14 +145,15 @@ void device_open()
         !GetConsoleScreenBufferInfo(held.player_screen, &information))
         throw console_exit{1, "standard output is not a console"};
     held.plain_attributes = information.wAttributes;
-    const char* no_colour = std::getenv("NO_COLOR");
-    held.colour = no_colour == nullptr || *no_colour == '\0';
+    held.colour = !environment_set(L"NO_COLOR");
+    held.player_cursor_known = GetConsoleCursorInfo(held.player_screen, &held.player_cursor) != 0;
+    held.player_title = console_title();
 
     held.game_screen =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (held.game_screen == INVALID_HANDLE_VALUE)
-        throw console_exit{1, "cannot make a screen buffer for the game"};
+        throw console_exit{1, "cannot make a screen buffer for the game: " + system_message(GetLastError())};
     // The handlers stay for the process's life, and so do the events they set.
     if (held.wake == nullptr) {
         held.wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -125,12 +170,7 @@ void device_open()
     held.put_back = false;
     held.opened = true;
 
-    SetConsoleMode(held.input, game_input_mode);
-    SetConsoleMode(held.game_screen, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
-    SetConsoleTextAttribute(held.game_screen, held.plain_attributes);
-    SetConsoleActiveScreenBuffer(held.game_screen);
-    fit_buffer_to_window(held.game_screen);
-    console_api.blank(held.game_screen, held.plain_attributes);
+    take_console();
     // The default tick of about 15.6 ms would stretch a pause of 30.
     timeBeginPeriod(1);
 }
@@ -147,15 +187,16 @@ void device_close(std::string_view farewell, device_clock::time_point)
     if (!text.empty())
         console_api.write_text(held.player_screen, text.data(), static_cast<DWORD>(text.size()));
     timeEndPeriod(1);
-    close_handles();
-    held.opened = false;
-    SetEvent(held.restored);
+    give_back_console();
     // Ended by Ctrl+C, Ctrl+Break or the window closing, the game leaves as
     // any console program so ended does.
     if (held.ending != 0)
         ExitProcess(control_c_exit);
 }
 
+// A wait ends for keys, the window, the end of the game or the deadline
+// alone; where the console tells no change of the window alone, it also
+// looks at the window now and then.
 device_news device_wait(device_clock::time_point deadline, bool for_input, bool)
 {
     windows_console& held = held_console;
@@ -163,10 +204,7 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool)
         device_news news;
         news.ending = held.ending != 0;
         news.input = for_input && (keyboard_has_key() || held.input_ended);
-        news.resized = held.size_event;
-        if (held.size_event)
-            fit_buffer_to_window(held.game_screen);
-        held.size_event = false;
+        news.resized = follow_window();
         if (news.input || news.resized || news.ending)
             return news;
 
@@ -177,17 +215,22 @@ device_news device_wait(device_clock::time_point deadline, bool for_input, bool)
                 return news;
             timeout = static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
         }
+        const DWORD watch = window_watch_ms();
         // The input handle stays signalled while any event waits, so what is
         // read off is every event, key releases and the rest included.
         const HANDLE handles[] = {held.wake, held.input};
         const DWORD count = held.input_ended || keyboard_full() ? 1 : 2;
-        const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, timeout);
-        if (woke == WAIT_TIMEOUT)
-            return news;
-        if (woke == WAIT_OBJECT_0 + 1)
+        const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, std::min(timeout, watch));
+        if (woke == WAIT_TIMEOUT) {
+            if (watch >= timeout)
+                return news;
+        }
+        else if (woke == WAIT_OBJECT_0 + 1) {
             take_console_input();
-        else if (woke == WAIT_FAILED)
+        }
+        else if (woke == WAIT_FAILED) {
             held.input_ended = true;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "manual.h"
 
-// Windows has no man: the README that comes with the game tells how to play.
-std::string_view manual_command() { return "README.md"; }
+// Windows has no man: the README that comes with the game, in the zip
+// beside the .exe, tells how to play.
+std::string_view manual_command() { return "README.txt beside glyphstorm.exe"; }

@@ -1,6 +1,7 @@
 #include "console/presenter.h"
 
 #include "console/encoding.h"
+#include "console/window_rows.h"
 #include "windows/cells.h"
 #include "windows/console_state.h"
 
@@ -15,6 +16,8 @@ struct cell_presenter {
     picture shown;
     bool repaint = true;  // the buffer's cells are not known: blank it and write them all
     ink_attributes inks{};
+    window_size window{SCREEN_COLUMNS, SCREEN_ROWS};
+    picture view;  // what a window that starts lower shows of the picture (window_rows.h)
 };
 
 cell_presenter presenter;
@@ -44,16 +47,21 @@ void place_cursor(const picture& wanted)
 
 }  // namespace
 
-void presenter_reset(window_size)
+void presenter_reset(window_size window)
 {
     presenter = {};
+    presenter.window = window;
     presenter.inks = attributes_of_inks(held_console.plain_attributes, held_console.colour);
     picture_clear(presenter.shown);
 }
 
 // A frame's changes go out as one rectangle of cells in one call.
-presented present(picture& wanted, asking)
+presented present(picture& drawn, asking)
 {
+    const int first = first_row_shown(drawn, presenter.window);
+    if (first != 1)
+        picture_from_row(drawn, first, true, presenter.view);
+    const picture& wanted = first == 1 ? drawn : presenter.view;
     if (presenter.repaint) {
         presenter.repaint = false;
         blank_screen();
@@ -72,8 +80,8 @@ presented present(picture& wanted, asking)
         presenter.shown.cells = wanted.cells;
     }
     place_cursor(wanted);
-    picture_mark_clean(wanted);
-    wanted.blanked = false;
+    picture_mark_clean(drawn);
+    drawn.blanked = false;
     return {};
 }
 
@@ -81,7 +89,11 @@ bool presenter_stalled() { return false; }
 
 presented presenter_room() { return {}; }
 
-void presenter_repaint(window_size) { presenter.repaint = true; }
+void presenter_repaint(window_size window)
+{
+    presenter.window = window;
+    presenter.repaint = true;
+}
 
 // Written as running text, which the console wraps at the window's edge
 // whatever its width.

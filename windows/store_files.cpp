@@ -10,18 +10,18 @@ HANDLE open(const wchar_t* name, DWORD access, DWORD disposition, DWORD flags)
                        disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
-// ReplaceFileW takes the place of a file that others hold open, which
-// MoveFileExW cannot do under Wine; it needs a file to replace.
-BOOL replace(const wchar_t* from, const wchar_t* to)
+BOOL move(const wchar_t* from, const wchar_t* to)
 {
-    if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES &&
-        ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return TRUE;
     return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+BOOL replace(const wchar_t* replaced, const wchar_t* replacement)
+{
+    return ReplaceFileW(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
 }
 
 }  // namespace
 
-store_file_calls system_file_calls() { return {attributes, open, replace}; }
+store_file_calls system_file_calls() { return {attributes, open, move, replace}; }
 
-store_file_calls store_files{attributes, open, replace};
+store_file_calls store_files{attributes, open, move, replace};

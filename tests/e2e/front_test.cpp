@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "child_process.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -72,20 +79,31 @@ void expect_listing(terminal_session& s, const lines& table)
     EXPECT_TRUE(s.wait_until([&] { return shows_block(s, block); })) << s.screen_text();
 }
 
+// The title's rows as the game built in its checkout shows them, started
+// elsewhere: it names the checkout's page, on a second row where the path
+// is long.
+lines title_rows()
+{
+    const std::string checkout = std::filesystem::canonical(GLYPHSTORM_SOURCE_DIR).string();
+    const std::string build = std::filesystem::canonical(GLYPHSTORM_BINARY).string();
+    const std::string command = build.starts_with(checkout + '/') ? "man " + checkout + "/doc/glyphstorm.6"
+                                                                  : "README.md in the game's source";
+    lines title = {"        WELCOME TO GLYPHSTORM: VERSION 1.11",
+                   "        Programmed by the Glyphstorm developers"};
+    const std::string how = "          How to play: " + command;
+    for (std::size_t at = 0; at < how.size(); at += 80)
+        title.push_back(how.substr(at, 80));
+    title.insert(title.end(), {"", "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving",
+                               "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving", "",
+                               "Enter # of Players (1/2):"});
+    return title;
+}
+
 TEST(front_end_in_a_terminal, title_and_difficulty_menu_line_for_line)
 {
     terminal_session s;
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
-    const lines title = {
-        "        WELCOME TO GLYPHSTORM: VERSION 1.11",
-        "        Programmed by the Glyphstorm developers",
-        "          How to play: man glyphstorm",
-        "",
-        "Player 1 Controls: Left/Right - Move ship, Up - Fire, Down - Stop Moving",
-        "Player 2 Controls: A/D - Move ship, W - Fire, S - Stop Moving",
-        "",
-        "Enter # of Players (1/2):",
-    };
+    const lines title = title_rows();
     s.settle();
     EXPECT_EQ(row_of_block(s, title), 1) << s.screen_text();
     EXPECT_FALSE(s.screen_contains("Select a difficulty")) << "asked only after the player count";
@@ -94,45 +112,97 @@ TEST(front_end_in_a_terminal, title_and_difficulty_menu_line_for_line)
     ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
     s.settle();
     EXPECT_EQ(row_of_block(s, title), 1) << s.screen_text();
-    EXPECT_EQ(row_of_block(s, difficulty_menu), 9) << s.screen_text();
+    EXPECT_EQ(row_of_block(s, difficulty_menu), static_cast<int>(title.size()) + 1) << s.screen_text();
 }
 
+// Where the game is, and where it is started from.
 struct start_place {
     const char* what;
-    bool checkout;  // the working directory holds the manual page, as a checkout does
-    std::string command;
+    enum { the_build, a_copy_alone, installed_on_the_path, installed_off_the_path } program;
+    bool from_the_checkout;  // the working directory is the checkout the build is in
 };
 
 void PrintTo(const start_place& param, std::ostream* out) { *out << param.what; }
 
 class how_to_play_from : public testing::TestWithParam<start_place> {};
 
-// The title and --help send the player to a manual page that opens where the
-// game was started: the checkout's own, or the installed one.
-TEST_P(how_to_play_from, title_and_help_name_a_manual_page_that_opens_there)
+// The game as installed under `prefix`: in games/, with its page gzipped.
+std::string install_under(const std::string& prefix)
 {
-    const scratch_directory place;
-    if (GetParam().checkout) {
-        std::filesystem::create_directory(place.path() + "/doc");
-        place.write_file("doc/glyphstorm.6", ".TH GLYPHSTORM 6\n");
-    }
-
-    terminal_session help({.arguments = {"--help"}, .directory = place.path(), .stdin_from_null = true});
-    EXPECT_EQ(help.wait_exit(), exited_with(0));
-    EXPECT_TRUE(help.output().ends_with("How to play: " + GetParam().command + "\r\n")) << help.output();
-
-    terminal_session s({.directory = place.path()});
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
-    EXPECT_EQ(screen_lines(s)[2], "          How to play: " + GetParam().command) << s.screen_text();
-    EXPECT_EQ(screen_lines(s)[3], "") << s.screen_text();
+    namespace fs = std::filesystem;
+    fs::create_directories(prefix + "/games");
+    fs::create_directories(prefix + "/share/man/man6");
+    fs::copy_file(GLYPHSTORM_BINARY, prefix + "/games/glyphstorm");
+    // Only that the page is there counts.
+    fs::copy_file(GLYPHSTORM_SOURCE_DIR "/doc/glyphstorm.6", prefix + "/share/man/man6/glyphstorm.6.gz");
+    return prefix + "/games/glyphstorm";
 }
 
-INSTANTIATE_TEST_SUITE_P(places, how_to_play_from,
-                         testing::Values(start_place{"a_checkout", true, "man ./doc/glyphstorm.6"},
-                                         start_place{"anywhere_else", false, "man glyphstorm"}),
-                         [](const testing::TestParamInfo<start_place>& param) {
-                             return std::string(param.param.what);
-                         });
+// The title and --help send the player to a manual page that opens where the
+// game was started, found from where the game itself lies: the page in the
+// checkout a build lies in, the installed page, or else the README.
+TEST_P(how_to_play_from, title_and_help_name_a_manual_page_that_opens_there)
+{
+    namespace fs = std::filesystem;
+    const start_place& place = GetParam();
+    const scratch_directory folder;
+    const std::string checkout = fs::canonical(GLYPHSTORM_SOURCE_DIR).string();
+    const std::string build = fs::canonical(GLYPHSTORM_BINARY).string();
+    if (!build.starts_with(checkout + '/'))
+        GTEST_SKIP() << "the build lies outside its checkout";
+
+    // The folder's name needs quoting in a shell.
+    const std::string prefix = folder.path() + "/a b'c/usr";
+    session_options options{.directory = place.from_the_checkout ? checkout : folder.path()};
+    std::string command;
+    switch (place.program) {
+    case start_place::the_build:
+        command =
+            place.from_the_checkout ? "man ./doc/glyphstorm.6" : "man " + checkout + "/doc/glyphstorm.6";
+        break;
+    case start_place::a_copy_alone:
+        options.program = folder.path() + "/glyphstorm";
+        fs::copy_file(GLYPHSTORM_BINARY, options.program);
+        command = "README.md in the game's source";
+        break;
+    case start_place::installed_on_the_path:
+        options.program = install_under(prefix);
+        options.environment["PATH"] = prefix + "/games:/usr/bin:/bin";
+        command = "man glyphstorm";
+        break;
+    case start_place::installed_off_the_path:
+        options.program = install_under(prefix);
+        command = "man '" + folder.path() + "/a b'\\''c/usr/share/man/man6/glyphstorm.6.gz'";
+        break;
+    }
+
+    session_options asking_help = options;
+    asking_help.arguments = {"--help"};
+    asking_help.stdin_from_null = true;
+    terminal_session help(asking_help);
+    EXPECT_EQ(help.wait_exit(), exited_with(0));
+    EXPECT_TRUE(help.output().ends_with("\r\nHow to play: " + command + "\r\n")) << help.output();
+
+    // On the title a long path goes on in the row below.
+    terminal_session s(options);
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    const std::string line = "          How to play: " + command;
+    const std::size_t rows = (line.size() + 79) / 80;
+    std::string shown;
+    for (std::size_t row = 0; row < rows; ++row)
+        shown += s.row(static_cast<int>(row) + 3);
+    EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), line) << s.screen_text();
+    EXPECT_EQ(screen_lines(s)[2 + rows], "") << s.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    places, how_to_play_from,
+    testing::Values(start_place{"the_build_from_elsewhere", start_place::the_build, false},
+                    start_place{"the_build_from_its_checkout", start_place::the_build, true},
+                    start_place{"a_copy_alone", start_place::a_copy_alone, false},
+                    start_place{"installed_on_the_path", start_place::installed_on_the_path, false},
+                    start_place{"installed_off_the_path", start_place::installed_off_the_path, false}),
+    [](const testing::TestParamInfo<start_place>& param) { return std::string(param.param.what); });
 
 TEST(front_end_in_a_terminal, arrow_at_the_player_question_gives_one_player_and_one_complaint)
 {
@@ -312,11 +382,11 @@ void quit_at_once(terminal_session& s)
 // Player 1's 0 beats only Di's -1 and takes third place.
 constexpr std::string_view table_for_third_place = "Bo\r\n100\r\nCy\r\n50\r\nDi\r\n-1\r\n";
 
-// Below 80x25 the game holds with a message that names both sizes.
+// Below 80x24 the game holds with a message that names both sizes.
 void shrink_and_restore(terminal_session& s)
 {
     s.resize(70, 25);
-    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains("80x25") && s.screen_contains("70x25"); }))
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains("80x24") && s.screen_contains("70x25"); }))
         << s.screen_text();
     s.resize(80, 25);
 }
@@ -392,7 +462,7 @@ TEST_P(name_typed_across, keeps_the_part_typed_before_and_saves_the_whole_name)
 
     const std::size_t mark = s.output().size();
     ASSERT_NO_FATAL_FAILURE(GetParam().act(s));
-    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains(begun) && !s.screen_contains("80x25"); }))
+    EXPECT_TRUE(s.wait_until([&] { return s.screen_contains(begun) && !s.screen_contains("80x24"); }))
         << s.screen_text();
     EXPECT_NE(s.output().find("Congrats", mark), std::string::npos) << "the prompt is painted again";
     EXPECT_TRUE(s.wait_until([&] { return at_the_end_of(s, begun, 25); })) << "the cursor after Ann";
@@ -475,6 +545,28 @@ TEST(front_end_in_a_terminal, the_shell_screen_keeps_the_final_score_and_the_tab
     EXPECT_TRUE(shows_block(s, {"Bo    100", "Cy    50", "Zed    0"})) << s.screen_text();
 }
 
+// A terminal without a separate screen for the game shows the lines the
+// game leaves once, from the top, as a terminal with one shows them below
+// the shell's own lines.
+TEST(front_end_in_a_terminal, without_an_alternate_screen_the_final_lines_stand_once_from_the_top)
+{
+    scratch_directory folder;
+    folder.write_file(std::string(scores_file), table_for_third_place);
+    terminal_session s({.directory = folder.path(), .alternate_screen = false});
+    ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+    ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
+
+    lines shown(25);
+    const lines final_lines = {"You've died, your final score was: 0", "", "Bo    100", "Cy    50",
+                               "Zed    0"};
+    std::copy(final_lines.begin(), final_lines.end(), shown.begin());
+    EXPECT_EQ(screen_lines(s), shown) << s.screen_text();
+    expect_terminal_restored(s);
+}
+
 // "-" is how the file marks an empty name, so a typed one is empty at once.
 TEST(front_end_in_a_terminal, typed_dash_is_the_empty_name_now_and_in_the_next_run)
 {
@@ -497,7 +589,20 @@ TEST(front_end_in_a_terminal, typed_dash_is_the_empty_name_now_and_in_the_next_r
     expect_listing(next, {"Bo    100", "Cy    50", "    0"});
 }
 
-// Opened as a lock, a fifo would wait for a writer that never comes.
+// A line as the screen shows it: a row for each 80 columns.
+lines as_rows(const std::string& line)
+{
+    lines rows;
+    for (std::size_t start = 0; start < line.size(); start += 80) {
+        std::string row = line.substr(start, 80);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Opened as a lock, a fifo would wait for a writer that never comes. The
+// note names the table by its full path, and says why.
 TEST(front_end_in_a_terminal, fifo_named_as_the_lock_fails_the_save_without_holding_the_game_up)
 {
     scratch_directory folder;
@@ -506,14 +611,48 @@ TEST(front_end_in_a_terminal, fifo_named_as_the_lock_fails_the_save_without_hold
     terminal_session s({.directory = folder.path()});
     ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
     ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
-    EXPECT_TRUE(s.wait_until([&] {
-        return shows_block(s, {"Bo    100", "Cy    50", "Zed    0",
-                               "(The high scores could not be saved in highscor.sco.)",
-                               "Press space to quit..."});
-    })) << s.screen_text();
+    lines block = {"Bo    100", "Cy    50", "Zed    0"};
+    for (const std::string& row : as_rows("(The high scores could not be saved in " + folder.path() +
+                                          "/highscor.sco: highscor.sco.lock is not a regular file.)"))
+        block.push_back(row);
+    block.push_back("Press space to quit...");
+    EXPECT_TRUE(s.wait_until([&] { return shows_block(s, block); })) << s.screen_text();
     s.type(" ");
     EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
     EXPECT_EQ(folder.read_file(std::string(scores_file)), table_for_third_place);
+}
+
+// A save that another game keeps waiting for the lock gives up at the
+// first ending the player asks for, and the game ends by it, the table as
+// the other game leaves it.
+TEST(front_end_in_a_terminal, a_save_waiting_for_another_games_lock_ends_at_the_first_ending_signal)
+{
+    struct ending {
+        const char* name;
+        int signal;
+        bool typed;  // Ctrl+C at the keyboard, or the signal sent
+    };
+    for (const ending& asked : {ending{"ctrl_c", SIGINT, true}, ending{"sigterm", SIGTERM, false}}) {
+        SCOPED_TRACE(asked.name);
+        scratch_directory folder;
+        folder.write_file(std::string(scores_file), table_for_third_place);
+        const int lock =
+            ::open((folder.path() + "/highscor.sco.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        terminal_session s({.directory = folder.path()});
+        ASSERT_NO_FATAL_FAILURE(quit_at_once(s));
+        ASSERT_NO_FATAL_FAILURE(type_line(s, player1_prompt, "Zed"));
+        ASSERT_TRUE(until_it_waits_for_a_lock(s.pid()));
+        if (asked.typed)
+            s.type(key_ctrl_c);
+        else
+            s.signal(asked.signal);
+        EXPECT_EQ(s.wait_exit(std::chrono::seconds(5)), killed_by(asked.signal)) << s.screen_text();
+        expect_terminal_restored(s);
+        ::close(lock);
+        EXPECT_EQ(folder.read_file(std::string(scores_file)), table_for_third_place);
+    }
 }
 
 TEST(front_end_in_a_terminal, ctrl_c_adds_nothing_to_the_shell_screen)

@@ -34,9 +34,20 @@ std::string without_returns(std::string text)
 }
 
 const std::string usage_start = "Usage: glyphstorm [-h | --help | -V | --version]\n";
-const std::vector<std::string> usage_parts = {"arcade shooter", "Left, Right", "a, d", "-V, --version",
-                                              "highscor.sco"};
+const std::vector<std::string> usage_parts = {
+    "arcade shooter",
+    "Left, Right",
+    "a, d",
+    "-V, --version",
+    "highscor.sco in the directory the game is\nstarted from",
+    "$XDG_DATA_HOME/glyphstorm/\n(~/.local/share/glyphstorm/ by default)"};
 const std::string unknown = "glyphstorm: unknown argument ";
+// The version, then the copyright and the licence, as GNU programs tell them.
+const std::string version_text = "glyphstorm 1.11\n"
+                                 "Copyright (c) 2026 the Glyphstorm developers\n"
+                                 "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                 "This is free software: you are free to change and redistribute it.\n"
+                                 "There is NO WARRANTY, to the extent permitted by law.\n";
 
 class command_line : public testing::TestWithParam<option_case> {};
 
@@ -64,15 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         option_case{"h", {"-h"}, 0, stream::out, usage_start, usage_parts},
         option_case{"help", {"--help"}, 0, stream::out, usage_start, usage_parts},
-        option_case{"capital_v", {"-V"}, 0, stream::out, "glyphstorm 1.11\n", {}, true},
-        option_case{"version", {"--version"}, 0, stream::out, "glyphstorm 1.11\n", {}, true},
-        option_case{"first_of_two_known_ones_answers",
-                    {"--version", "-h"},
-                    0,
-                    stream::out,
-                    "glyphstorm 1.11\n",
-                    {},
-                    true},
+        option_case{"capital_v", {"-V"}, 0, stream::out, version_text, {}, true},
+        option_case{"version", {"--version"}, 0, stream::out, version_text, {}, true},
+        option_case{
+            "first_of_two_known_ones_answers", {"--version", "-h"}, 0, stream::out, version_text, {}, true},
         option_case{"unknown_option",
                     {"--bogus"},
                     2,

@@ -129,6 +129,22 @@ TEST(playing, ship_halts_at_either_edge_clear_of_the_separator)
 }
 
 // Enemies move every tick, so no output means the ticks have stopped.
+// The terminal hands the game a byte at a time, and its reads never wait
+// for one: with no key at all, play goes on tick after tick.
+TEST(playing, eight_seconds_without_a_key_keep_ticking)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_fast_game(s));
+    for (int second = 0; second < 8; ++second) {
+        const std::string before = s.screen_text();
+        EXPECT_TRUE(s.wait_until([&] { return s.screen_text() != before; }, 1s))
+            << "nothing moved in second " << second << '\n'
+            << s.screen_text();
+        watch(s, 1s);
+    }
+    EXPECT_EQ(s.status(), exit_status{});
+}
+
 TEST(playing, pause_freezes_the_screen_until_the_next_key_which_acts)
 {
     terminal_session s;

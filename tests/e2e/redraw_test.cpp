@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <string_view>
+#include <thread>
 
 // Ctrl+L at a real terminal: the whole screen painted again wherever the
 // game is, and the key itself never reaching the game.
@@ -46,6 +54,67 @@ TEST(redraw, ctrl_l_paints_the_play_screen_whole_and_the_space_wait_ignores_it)
     s.type(" ");
     EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
     expect_terminal_restored(s);
+}
+
+// Where a program on PATH is; empty where it is not installed.
+std::string installed(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(':'), rest.size());
+        const std::string candidate = std::string(rest.substr(0, end)) + '/' + program;
+        if (!rest.substr(0, end).empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return {};
+}
+
+// The game that dtach keeps running, killed when the test ends however it
+// ends.
+struct detached_game {
+    std::string pid_file;
+    ~detached_game()
+    {
+        std::ifstream file(pid_file);
+        pid_t pid = 0;
+        if (file >> pid && pid > 0)
+            ::kill(pid, SIGKILL);
+    }
+};
+
+// dtach keeps the game running while nobody is attached; attached again, it
+// sends Ctrl+L to a program that reads a byte at a time, and the game's
+// screen comes back without a key pressed.
+TEST(redraw, a_dtach_re_attach_paints_the_game_again_by_itself)
+{
+    const std::string dtach = installed("dtach");
+    if (dtach.empty())
+        GTEST_SKIP() << "dtach is not installed";
+    scratch_directory folder;
+    const std::string socket = folder.path() + "/game.socket";
+    const detached_game game{folder.path() + "/game.pid"};
+    {
+        terminal_session first(
+            {.program = dtach,
+             .arguments = {"-c", socket, "/bin/sh", "-c", "echo $$ >" + game.pid_file + "; exec \"$0\"",
+                           GLYPHSTORM_BINARY},
+             .directory = folder.path()});
+        ASSERT_NO_FATAL_FAILURE(start_play(first));
+        first.type("\x1c");  // Ctrl+\: dtach detaches
+        ASSERT_EQ(first.wait_exit(), exited_with(0)) << first.screen_text();
+    }
+    std::this_thread::sleep_for(500ms);  // the game plays on, unseen
+
+    // The requests sent while nobody was attached are given up one by one as
+    // the new terminal answers: the repaint waits for that, up to 3 s.
+    terminal_session again({.program = dtach, .arguments = {"-a", socket}, .directory = folder.path()});
+    EXPECT_TRUE(again.wait_until([&] { return play_screen_whole(again); }, 5s)) << again.screen_text();
+    again.type("q");
+    ASSERT_TRUE(again.wait_for_text("Press space to quit...")) << again.screen_text();
+    again.type(" ");
+    EXPECT_EQ(again.wait_exit(), exited_with(0)) << again.screen_text();
 }
 
 // Neither the player-count question nor the difficulty menu takes Ctrl+L

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The play screen at a real terminal: painted whole again after the
 // terminal lost it, and sent as changes only while the game runs.
@@ -134,6 +135,57 @@ TEST(play_screen, a_tick_sends_only_what_moved)
     const std::size_t sent = s.output().size() - before;
     const auto ticks = static_cast<std::size_t>(last - first);
     EXPECT_LT(sent / ticks, 200u) << sent << " bytes in " << ticks << " ticks";
+}
+
+// Most terminals open at 80x24: the game plays there, one row short. The
+// title shows from its first line; play shows the field's rows 2 to 25, the
+// ships and the keys that pause and quit on the window's bottom row; the
+// game-over screen stands one row higher than at 80x25.
+TEST(play_screen, a_window_of_24_rows_plays_a_whole_game)
+{
+    const scratch_directory folder;
+    // Any score beats these, so the game asks both players for a name, and
+    // the first line typed answers both.
+    folder.write_file("highscor.sco", "A\r\n-1000000\r\nB\r\n-1000000\r\nC\r\n-1000000\r\n");
+    terminal_session s({.columns = 80, .rows = 24, .directory = folder.path()});
+    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+    EXPECT_EQ(text_at(s, 9, 1, 22), "WELCOME TO GLYPHSTORM:") << s.screen_text();
+    ASSERT_NO_FATAL_FAILURE(choose_players(s, "1"));
+    s.type("1");
+
+    const auto play_shown = [&] {
+        for (int row = 1; row <= 24; ++row)
+            if (s.cell(separator_column, row) != "|")
+                return false;
+        return text_at(s, 20, 24, 3) == "/=\\" && text_at(s, 62, 1, 7) == "Health:" &&
+               text_at(s, 62, 3, 6) == "Level:" && text_at(s, 62, 24, 15) == "p pause  q quit";
+    };
+    ASSERT_TRUE(s.wait_until(play_shown)) << s.screen_text();
+    s.type(key_up);
+    EXPECT_TRUE(s.wait_until([&] { return s.cell(21, 20) == "|"; })) << "the shot rises\n" << s.screen_text();
+    s.type(key_left);
+    EXPECT_TRUE(s.wait_until([&] { return text_at(s, 1, 24, 3) == "/=\\"; })) << s.screen_text();
+
+    s.type("q");
+    ASSERT_NO_FATAL_FAILURE(type_line(s, "enter your name for the high score list: ", "Ann Bob"));
+    ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.screen_text();
+    s.settle();
+    // At 80x25 the last of it, "Press space to quit...", stands on row 25.
+    const std::pair<int, std::string> shown[] = {
+        {17, "You've died, your final score was: "},
+        {19, "Congrats player 1, enter your name for the high score list: Ann Bob"},
+        {21, "Congrats player 2, enter your name for the high score list: "},
+        {22, "Ann    "},
+        {23, "Bob    0"},
+        {24, "A    -1000000"},
+        {25, "Press space to quit..."},
+    };
+    for (const auto& [row, text] : shown)
+        EXPECT_EQ(text_at(s, 1, row - 1, static_cast<int>(text.size())), text) << row << '\n'
+                                                                               << s.screen_text();
+    s.type(" ");
+    EXPECT_EQ(s.wait_exit(), exited_with(0));
+    expect_terminal_restored(s);
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ struct emulator_callbacks {
     {
         // The terminal's answers to the program's queries.
         auto* session = static_cast<terminal_session*>(user);
+        if (!session->answers)
+            return;
         if (session->answer_delay.count() > 0) {
             session->answers_on_the_way.emplace_back(clock::now() + session->answer_delay,
                                                      std::string(bytes, length));
@@ -277,7 +279,7 @@ std::string describe_modes(const termios& modes)
 
 terminal_session::terminal_session(const session_options& options)
     : columns(options.columns), rows(options.rows), answer_delay(options.answer_delay),
-      interactive_shell(options.interactive_shell)
+      answers(options.answers), interactive_shell(options.interactive_shell)
 {
     if (options.directory.empty()) {
         own_directory.emplace();
@@ -301,7 +303,7 @@ terminal_session::terminal_session(const session_options& options)
     vterm_output_set_callback(emulator, emulator_callbacks::forward_reply, this);
     screen = vterm_obtain_screen(emulator);
     vterm_screen_set_callbacks(screen, &emulator_callbacks::screen, this);
-    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_enable_altscreen(screen, options.alternate_screen ? 1 : 0);
     vterm_screen_reset(screen, 1);
 
     try {
@@ -768,6 +770,13 @@ void terminal_session::resize(int new_columns, int new_rows)
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
     ioctl(master_fd, TIOCSWINSZ, &size);
+}
+
+void terminal_session::hang_up()
+{
+    if (master_fd >= 0)
+        close(master_fd);
+    master_fd = -1;
 }
 
 void terminal_session::signal(int number)

@@ -72,6 +72,11 @@ struct session_options {
     // How long the terminal takes to answer what it is asked, as at the far
     // end of a link with that round trip.
     std::chrono::milliseconds answer_delay{0};
+    // False: the terminal answers nothing it is asked, as some never do.
+    bool answers = true;
+    // False: the terminal has no alternate screen and ignores the switch to
+    // it, as GNU screen with it turned off, mosh or the Linux console.
+    bool alternate_screen = true;
     // An interactive bash (no start files, the prompt shell_prompt,
     // bracketed paste off) leads the session in place of the stand-in
     // shell; run_in_shell starts the program from it.
@@ -161,6 +166,11 @@ public:
     // Changes the window size; the kernel tells the program with SIGWINCH.
     void resize(int columns, int rows);
 
+    // The terminal goes away, as when its window closes or the link drops:
+    // from now on the program reads the end of its input and its writes
+    // fail. Nothing more can be typed or read off the screen.
+    void hang_up();
+
     // With interactive_shell: types `command` and Enter at the prompt, and
     // waits until the job it starts has the terminal; pid() is then its
     // leader. True once the shell has the terminal back, and what its
@@ -237,6 +247,7 @@ private:
     std::string received;
     std::string errors;
     std::chrono::milliseconds answer_delay{0};
+    bool answers = true;
     bool interactive_shell = false;
     termios modes_at_prompt{};
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> answers_on_the_way;

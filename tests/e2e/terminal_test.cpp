@@ -1,12 +1,15 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "test_time.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -183,6 +186,71 @@ INSTANTIATE_TEST_SUITE_P(
                     way_out{"sigprof", sends(SIGPROF), SIGPROF}, way_out{"sigxcpu", sends(SIGXCPU), SIGXCPU}),
     [](const testing::TestParamInfo<way_out>& param) { return std::string(param.param.what); });
 
+// A terminal that has gone is not waited for: the game ends at once, by
+// the end of its input or by the SIGHUP a shell passes on.
+struct hang_up_case {
+    const char* what;
+    bool sighup;
+    exit_status status;
+};
+
+void PrintTo(const hang_up_case& param, std::ostream* out) { *out << param.what; }
+
+class hung_up_during_play : public testing::TestWithParam<hang_up_case> {};
+
+TEST_P(hung_up_during_play, ends_the_game_at_once)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    watch(s, 300ms);
+    const auto gone = std::chrono::steady_clock::now();
+    s.hang_up();
+    if (GetParam().sighup)
+        s.signal(SIGHUP);
+    EXPECT_EQ(s.wait_exit(), GetParam().status);
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, scaled(500ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(hang_ups, hung_up_during_play,
+                         testing::Values(hang_up_case{"terminal_gone", false, exited_with(0)},
+                                         hang_up_case{"terminal_gone_and_sighup", true, killed_by(SIGHUP)}),
+                         [](const testing::TestParamInfo<hang_up_case>& param) {
+                             return std::string(param.param.what);
+                         });
+
+// A terminal not heard from yet is waited for a second at most from the
+// game's first request, so Ctrl+C soon after play begins on one that never
+// answers ends the game within little more than that.
+TEST(game_in_a_terminal, ctrl_c_soon_into_play_on_a_terminal_that_never_answers_ends_within_a_second)
+{
+    terminal_session s({.answers = false});
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    watch(s, 300ms);
+    const auto pressed = std::chrono::steady_clock::now();
+    s.type(key_ctrl_c);
+    EXPECT_EQ(s.wait_exit(), killed_by(SIGINT));
+    // The second is the game's own wait; what it takes beyond is the machine's.
+    EXPECT_LE(std::chrono::steady_clock::now() - pressed, 1s + scaled(200ms));
+    expect_terminal_restored(s);
+}
+
+// Ctrl+Z throws away what was typed just before it, a key the game has been
+// told of among it: the read finds nothing, and the game still stops.
+TEST(game_in_a_terminal, ctrl_z_right_after_a_key_stops_the_game)
+{
+    terminal_session s;
+    ASSERT_NO_FATAL_FAILURE(start_play(s));
+    for (int stop = 0; stop < 5; ++stop) {
+        s.type(std::string(key_right) + std::string(key_ctrl_z));
+        ASSERT_TRUE(s.wait_stopped(1s)) << s.screen_text();
+        s.resume();
+        ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s) && separator_on_every_row(s); }))
+            << s.screen_text();
+        s.type(key_left);
+        ASSERT_TRUE(s.wait_until([&] { return !shows_pause_mark(s); })) << s.screen_text();
+    }
+}
+
 TEST(game_in_a_terminal, a_terminal_that_stops_reading_still_ends_at_once_on_sigterm)
 {
     terminal_session s;
@@ -228,7 +296,15 @@ TEST(game_in_a_terminal, a_save_over_the_file_size_limit_fails_with_its_line_and
     ASSERT_NO_FATAL_FAILURE(start_play(s));
     s.type("q");
     ASSERT_NO_FATAL_FAILURE(type_line(s, "enter your name for the high score list: ", "Zed"));
-    EXPECT_TRUE(s.wait_for_text("(The high scores could not be saved in highscor.sco.)")) << s.screen_text();
+    // The note names the table by its full path, and says why; it runs on
+    // past the row's end.
+    const std::string note = "(The high scores could not be saved in " + folder.path() +
+                             "/highscor.sco: " + std::strerror(EFBIG) + ".)";
+    EXPECT_TRUE(s.wait_until([&] {
+        std::string text = s.screen_text();
+        std::erase(text, '\n');
+        return text.find(note) != std::string::npos;
+    })) << s.screen_text();
     ASSERT_TRUE(s.wait_for_text("Press space to quit...")) << s.status() << '\n' << s.screen_text();
     s.type(" ");
     EXPECT_EQ(s.wait_exit(), exited_with(0)) << s.screen_text();
@@ -340,9 +416,9 @@ class too_small_at_start : public testing::TestWithParam<small_window_answer> {}
 
 TEST_P(too_small_at_start, names_both_sizes_and_waits)
 {
-    terminal_session s({.columns = 80, .rows = 24});
-    ASSERT_TRUE(s.wait_for_text("80x25")) << s.screen_text();
-    EXPECT_TRUE(s.screen_contains("80x24")) << s.screen_text();
+    terminal_session s({.columns = 80, .rows = 23});
+    ASSERT_TRUE(s.wait_for_text("80x24")) << s.screen_text();
+    EXPECT_TRUE(s.screen_contains("80x23")) << s.screen_text();
     s.wait_exit(200ms);
     EXPECT_EQ(s.status(), exit_status{}) << "waits for a larger window";
     EXPECT_FALSE(s.screen_contains("WELCOME"));
@@ -356,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             s.resize(80, 25);
                                             EXPECT_TRUE(s.wait_for_text("WELCOME TO GLYPHSTORM"))
                                                 << s.screen_text();
-                                            EXPECT_FALSE(s.screen_contains("80x24"));
+                                            EXPECT_FALSE(s.screen_contains("80x23"));
                                         }},
                     small_window_answer{"q_ends_with_status_0",
                                         [](terminal_session& s) {

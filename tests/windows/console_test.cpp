@@ -1,27 +1,39 @@
+#include "console/console_exit.h"
 #include "console/keyboard.h"
 #include "console/picture.h"
 #include "console/presenter.h"
+#include "windows/buffer_size.h"
 #include "windows/console_input.h"
 #include "windows/console_state.h"
+
+#include "../test_time.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What Wine cannot show of the Windows console, told through the console's
-// own calls: the player's screen buffer coming back, window size events,
-// Ctrl+C typed as a key, and the cells a frame writes. Checked on real
-// Windows only, beyond these tests.
+// own calls: the player's screen buffer, cursor and title coming back, a
+// console that refuses the game, the buffer's size on a console whose
+// window changes without telling, window size events, Ctrl+C typed as a
+// key, and the cells a frame writes. Checked on real Windows only, beyond
+// these tests.
 
 namespace {
 
-// Handles that stand for the console's; no call reaches a real one.
+using namespace std::chrono_literals;
+
+// Handles that stand for the console's; no call reaches a real one. The
+// game's buffer is an event of the test's own, which the game may close.
 HANDLE const input_handle = reinterpret_cast<HANDLE>(0x1100);
 HANDLE const player_handle = reinterpret_cast<HANDLE>(0x2200);
-HANDLE const game_handle = reinterpret_cast<HANDLE>(0x3300);
+HANDLE game_handle = nullptr;
 
 struct write_of_cells {
     SMALL_RECT area;
@@ -32,6 +44,15 @@ struct write_of_cells {
 std::vector<std::string> calls;
 std::vector<write_of_cells> writes;
 
+// The game's buffer as the console holds it: its size, and the size of
+// the window onto it, which the player may change at any time.
+std::atomic<SHORT> buffer_columns{80};
+std::atomic<SHORT> buffer_rows{25};
+std::atomic<SHORT> window_columns{80};
+std::atomic<SHORT> window_rows{25};
+// The call that refuses, as its text begins; empty when none does.
+std::string refusing;
+
 std::string handle_name(HANDLE handle)
 {
     return handle == input_handle    ? "input"
@@ -40,38 +61,57 @@ std::string handle_name(HANDLE handle)
                                      : "?";
 }
 
+std::string narrow(const wchar_t* text) { return std::string(text, text + wcslen(text)); }
+
+BOOL record(std::string call)
+{
+    const bool refused = !refusing.empty() && call.starts_with(refusing);
+    calls.push_back(std::move(call));
+    if (refused)
+        SetLastError(ERROR_ACCESS_DENIED);
+    return refused ? FALSE : TRUE;
+}
+
 console_calls recording_calls()
 {
     return {
-        [](HANDLE screen) {
-            calls.push_back("active " + handle_name(screen));
-            return TRUE;
-        },
+        [](HANDLE screen) { return record("active " + handle_name(screen)); },
         [](HANDLE handle, DWORD mode) {
-            calls.push_back("mode " + handle_name(handle) + ' ' + std::to_string(mode));
-            return TRUE;
+            return record("mode " + handle_name(handle) + ' ' + std::to_string(mode));
         },
         [](HANDLE screen, const wchar_t* text, DWORD length) {
-            calls.push_back("text " + handle_name(screen) + ' ' + std::string(text, text + length));
-            return TRUE;
+            return record("text " + handle_name(screen) + ' ' + std::string(text, text + length));
         },
         [](HANDLE screen, const CHAR_INFO* cells, COORD size, SMALL_RECT* area) {
-            calls.push_back("cells " + handle_name(screen));
             writes.push_back({*area, std::vector<CHAR_INFO>(cells, cells + size.X * size.Y)});
-            return TRUE;
+            return record("cells " + handle_name(screen));
         },
-        [](HANDLE screen, WORD) {
-            calls.push_back("blank " + handle_name(screen));
-            return TRUE;
-        },
+        [](HANDLE screen, WORD) { return record("blank " + handle_name(screen)); },
         [](HANDLE screen, bool shown) {
-            calls.push_back(std::string(shown ? "show " : "hide ") + handle_name(screen));
-            return TRUE;
+            return record(std::string(shown ? "show " : "hide ") + handle_name(screen));
         },
         [](HANDLE screen, COORD at) {
-            calls.push_back("cursor " + handle_name(screen) + ' ' + std::to_string(at.X) + ',' +
-                            std::to_string(at.Y));
+            return record("cursor " + handle_name(screen) + ' ' + std::to_string(at.X) + ',' +
+                          std::to_string(at.Y));
+        },
+        [](HANDLE screen, const CONSOLE_CURSOR_INFO& cursor) {
+            return record("cursor info " + handle_name(screen) + ' ' + std::to_string(cursor.dwSize) +
+                          (cursor.bVisible ? " shown" : " hidden"));
+        },
+        [](const wchar_t* title) { return record("title " + narrow(title)); },
+        // Asked for often, and so not recorded.
+        [](HANDLE, CONSOLE_SCREEN_BUFFER_INFO& information) {
+            information = {};
+            information.dwSize = {buffer_columns, buffer_rows};
+            information.srWindow = {0, 0, static_cast<SHORT>(window_columns - 1),
+                                    static_cast<SHORT>(window_rows - 1)};
             return TRUE;
+        },
+        [](HANDLE screen, COORD size) {
+            buffer_columns = size.X;
+            buffer_rows = size.Y;
+            return record("buffer " + handle_name(screen) + ' ' + std::to_string(size.X) + 'x' +
+                          std::to_string(size.Y));
         },
     };
 }
@@ -82,7 +122,11 @@ protected:
     {
         calls.clear();
         writes.clear();
+        refusing.clear();
+        buffer_columns = window_columns = 80;
+        buffer_rows = window_rows = 25;
         console_api = recording_calls();
+        game_handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         windows_console& held = held_console;
         held.opened = true;
         held.put_back = false;
@@ -91,15 +135,24 @@ protected:
         held.game_screen = game_handle;
         held.input_mode = 0x1F7;
         held.player_mode = 0x3;
+        held.player_cursor = {25, TRUE};
+        held.player_cursor_known = true;
+        held.player_title = L"Command Prompt";
+        held.legacy = false;
+        held.window = {80, 25};
         held.size_event = false;
+        held.input_ended = false;
         held.ending = 0;
         keyboard_reset();
     }
 
     void TearDown() override
     {
-        held_console.opened = false;
-        held_console.game_screen = INVALID_HANDLE_VALUE;
+        windows_console& held = held_console;
+        if (held.game_screen == game_handle)
+            CloseHandle(game_handle);
+        held.opened = false;
+        held.game_screen = INVALID_HANDLE_VALUE;
         console_api = system_console_calls();
     }
 };
@@ -172,12 +225,13 @@ TEST_F(windows_console_test, ctrl_c_typed_as_the_key_3_ends_the_game)
     held_console.ending = 0;
 }
 
-TEST_F(windows_console_test, the_players_screen_buffer_comes_back_with_its_modes_and_then_the_farewell)
+TEST_F(windows_console_test,
+       the_players_screen_buffer_comes_back_with_its_cursor_modes_and_title_then_the_farewell)
 {
-    held_console.game_screen = INVALID_HANDLE_VALUE;
     device_close("Bye\r\n", device_now());
-    const std::vector<std::string> expected = {"active player", "mode player 3", "mode input 503",
-                                               "text player Bye\r\n"};
+    const std::vector<std::string> expected = {"active player",        "cursor info player 25 shown",
+                                               "mode player 3",        "mode input 503",
+                                               "title Command Prompt", "text player Bye\r\n"};
     EXPECT_EQ(calls, expected);
     EXPECT_FALSE(held_console.opened);
 
@@ -185,6 +239,151 @@ TEST_F(windows_console_test, the_players_screen_buffer_comes_back_with_its_modes
     calls.clear();
     restore_console();
     EXPECT_TRUE(calls.empty());
+}
+
+// The game's console: keys without echo, its own title, then its own
+// buffer, sized and blank. A console that refuses a mode or the game's
+// buffer is given back at once, and the game ends with the reason.
+TEST_F(windows_console_test, the_console_is_taken_or_given_back_with_what_it_refused)
+{
+    const std::vector<std::string> taken = {"mode input 136",   "mode game 7", "mode game 3",
+                                            "title Glyphstorm", "active game", "blank game"};
+    const std::vector<std::string> given_back = {"active player", "cursor info player 25 shown",
+                                                 "mode player 3", "mode input 503", "title Command Prompt"};
+    take_console();
+    EXPECT_EQ(calls, taken);
+    EXPECT_FALSE(held_console.legacy);
+
+    struct refusal {
+        std::string call;
+        std::string message;
+        std::size_t calls_before;  // the calls that went before the refused one and the giving back
+    };
+    const refusal refusals[] = {
+        {"mode input", "cannot read keys from the console: ", 1},
+        {"mode game 3", "cannot set up the game's screen buffer: ", 3},
+        {"active game", "cannot show the game's screen buffer: ", 5},
+    };
+    for (const refusal& one : refusals) {
+        TearDown();
+        SetUp();
+        refusing = one.call;
+        try {
+            take_console();
+            ADD_FAILURE() << one.call << " refused, and the game went on";
+        }
+        catch (const console_exit& end) {
+            EXPECT_EQ(end.status, 1);
+            EXPECT_TRUE(end.message.starts_with(one.message)) << end.message;
+            EXPECT_GT(end.message.size(), one.message.size()) << "the system's reason follows";
+        }
+        ASSERT_EQ(calls.size(), one.calls_before + given_back.size()) << one.call;
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(one.calls_before),
+                                           calls.end()),
+                  given_back)
+            << one.call;
+        EXPECT_FALSE(held_console.opened);
+        EXPECT_EQ(held_console.game_screen, INVALID_HANDLE_VALUE) << "the game's buffer is closed";
+    }
+
+    // The legacy console knows no VT mode, and refuses it.
+    TearDown();
+    SetUp();
+    refusing = "mode game 7";
+    take_console();
+    EXPECT_TRUE(held_console.legacy);
+    EXPECT_TRUE(held_console.opened);
+}
+
+// The buffer is the window's size, and never smaller than the picture, so
+// that a window too small can always be enlarged to go on.
+TEST_F(windows_console_test, the_game_buffer_is_the_windows_size_and_at_least_80x25)
+{
+    struct sizes {
+        window_size window;
+        COORD buffer;
+    };
+    const sizes table[] = {
+        {{80, 25}, {80, 25}},   {{60, 20}, {80, 25}},
+        {{80, 24}, {80, 25}},   {{79, 40}, {80, 40}},
+        {{120, 10}, {120, 25}}, {{132, 50}, {132, 50}},
+        {{0, 0}, {80, 25}},     {{40000, 40000}, {32767, 32767}},
+    };
+    for (const sizes& one : table) {
+        const COORD buffer = game_buffer_size(one.window);
+        EXPECT_EQ(buffer.X, one.buffer.X) << one.window.columns << 'x' << one.window.rows;
+        EXPECT_EQ(buffer.Y, one.buffer.Y) << one.window.columns << 'x' << one.window.rows;
+    }
+
+    // A window made smaller: the buffer stays 80x25, and the game sees the
+    // window's size; larger: the buffer grows with it. A size event that
+    // changes nothing sets nothing: a set would come back as another event.
+    window_columns = 70;
+    window_rows = 20;
+    EXPECT_TRUE(follow_window());
+    EXPECT_TRUE(calls.empty()) << calls.front();
+    EXPECT_EQ(device_size(), (window_size{70, 20}));
+    window_columns = 100;
+    window_rows = 30;
+    EXPECT_TRUE(follow_window());
+    EXPECT_EQ(calls, std::vector<std::string>{"buffer game 100x30"});
+    calls.clear();
+    held_console.size_event = true;
+    EXPECT_TRUE(follow_window());
+    EXPECT_FALSE(follow_window());
+    EXPECT_TRUE(calls.empty()) << calls.front();
+}
+
+// Where the console may change the window without an event (its window
+// shows less than the buffer, or the legacy console), a wait looks at the
+// window now and then; elsewhere only each wait does, at its start, and a
+// game that waits wakes for nothing else.
+TEST_F(windows_console_test, a_window_that_changes_without_an_event_is_seen)
+{
+    windows_console& held = held_console;
+    held.wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    held.input = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+    EXPECT_EQ(window_watch_ms(), INFINITE);
+    held.legacy = true;
+    EXPECT_NE(window_watch_ms(), INFINITE);
+    held.legacy = false;
+
+    window_columns = 80;
+    window_rows = 24;
+    ASSERT_TRUE(device_wait(device_now(), true, false).resized);
+    EXPECT_NE(window_watch_ms(), INFINITE);
+    EXPECT_EQ(buffer_rows, 25);
+
+    // The player enlarges the window while the game waits at the notice.
+    std::thread player([] {
+        std::this_thread::sleep_for(100ms);
+        window_rows = 25;
+    });
+    const device_clock::time_point start = device_now();
+    const device_news news = device_wait(start + 10s, true, false);
+    player.join();
+    EXPECT_TRUE(news.resized);
+    EXPECT_FALSE(news.input);
+    EXPECT_LT(device_now() - start, scaled(2s));
+    EXPECT_EQ(device_size(), (window_size{80, 25}));
+    EXPECT_EQ(window_watch_ms(), INFINITE);
+
+    // A window of the buffer's size: the wait lasts to its deadline, and the
+    // next one sees the change.
+    std::thread shrinking([] {
+        std::this_thread::sleep_for(50ms);
+        window_rows = 22;
+    });
+    const device_news quiet = device_wait(device_now() + 300ms, true, false);
+    shrinking.join();
+    EXPECT_FALSE(quiet.resized);
+    EXPECT_TRUE(device_wait(device_now(), true, false).resized);
+    EXPECT_EQ(device_size(), (window_size{80, 22}));
+
+    CloseHandle(held.wake);
+    CloseHandle(held.input);
+    held.wake = nullptr;
 }
 
 // A frame's changes go out as one write of cells; an unchanged frame costs
@@ -235,6 +434,40 @@ TEST_F(windows_console_test, a_frame_is_one_write_of_the_cells_that_changed)
     EXPECT_EQ(calls.front(), "blank game");
     EXPECT_EQ(writes[2].area.Left, 19);
     EXPECT_EQ(writes[2].area.Bottom, 24);
+}
+
+// A window of 24 rows shows the picture from its second row while the
+// bottom row is in use, as a terminal of that size does.
+TEST_F(windows_console_test, a_window_of_24_rows_is_written_the_rows_it_shows)
+{
+    presenter_reset({80, 24});
+    picture drawing;
+    picture_clear(drawing);
+    drawing.cursor_shown = false;
+    picture_goto(drawing, 10, 3);
+    picture_put(drawing, narrow_cell("x"));
+    picture_goto(drawing, 20, 25);
+    picture_put(drawing, narrow_cell("/"));
+    present(drawing, asking::nothing);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].area.Top, 1);
+    EXPECT_EQ(writes[0].area.Bottom, 23);
+    EXPECT_EQ(writes[0].cells.front().Char.UnicodeChar, L'x');
+    EXPECT_EQ(writes[0].cells.back().Char.UnicodeChar, L'/');
+
+    // With the bottom row blank again the window shows rows 1 to 24.
+    picture_goto(drawing, 20, 25);
+    picture_put(drawing, narrow_cell(" "));
+    present(drawing, asking::nothing);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].area.Top, 1);
+    EXPECT_EQ(writes[1].area.Bottom, 23);
+    EXPECT_EQ(writes[1].cells.front().Char.UnicodeChar, L' ') << "x leaves the row above";
+    EXPECT_EQ(writes[1].cells.back().Char.UnicodeChar, L' ') << "/ leaves the bottom row";
+    bool x_one_lower = false;
+    for (const CHAR_INFO& cell : writes[1].cells)
+        x_one_lower = x_one_lower || cell.Char.UnicodeChar == L'x';
+    EXPECT_TRUE(x_one_lower);
 }
 
 }  // namespace
