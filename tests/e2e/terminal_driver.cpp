@@ -834,12 +834,18 @@ std::optional<scheduling> terminal_session::scheduling_now() const
 
 // In canonical mode, as a shell's terminal is while no line editor reads
 // it, the terminal counts only whole lines as ready, and an answer has no
-// line end: it is counted with canonical input off for the moment.
+// line end: it is counted with canonical input off for the moment. A real
+// shell sets its line editor's modes, or puts its own back, as it likes:
+// modes put back here just after it set its own would undo them, so on its
+// terminal in canonical mode nothing is counted (-1) until its line editor
+// has the terminal again.
 int terminal_session::keys_unread() const
 {
     termios modes{};
     tcgetattr(slave_fd, &modes);
     const bool canonical = modes.c_lflag & ICANON;
+    if (canonical && interactive_shell)
+        return -1;
     if (canonical) {
         termios counting = modes;
         counting.c_lflag &= ~tcflag_t{ICANON};

@@ -160,7 +160,8 @@ public:
     // as by a terminal at the end of a slow link; 0 reads it as fast as it comes.
     void read_slowly(long long bytes_per_second);
 
-    // Bytes typed, or answered by the terminal, that nobody has read yet.
+    // Bytes typed, or answered by the terminal, that nobody has read yet;
+    // -1 while a real shell's terminal is in canonical mode (see the source).
     int keys_unread() const;
 
     // Changes the window size; the kernel tells the program with SIGWINCH.
