@@ -16,7 +16,11 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
+
+#include "test_time.h"
 
 // Other processes for the tests of the high-score file: a second game, a
 // game killed in the middle of a save, a game run by another user.
@@ -61,20 +65,26 @@ inline bool waits_for_a_lock(pid_t process)
 }
 
 // True once `process` waits for a flock lock; false when it has not within
-// a few seconds. Where no system file shows the waits, the process is given
-// a fixed while to reach its wait instead.
+// a few seconds. Where no system file shows the waits, nothing tells when
+// the process reaches its wait, and it is given a while to instead.
 inline bool until_it_waits_for_a_lock(pid_t process)
 {
+    using namespace std::chrono_literals;
     if (!lock_waits_shown()) {
-        ::usleep(300 * 1000);
+        std::this_thread::sleep_for(scaled(300ms));
         return true;
     }
-    for (int tries = 0; tries < 5000; ++tries) {
-        if (waits_for_a_lock(process))
-            return true;
-        ::usleep(1000);
-    }
-    return false;
+    return wait_for([process] { return waits_for_a_lock(process); }, 5s);
+}
+
+// The child's wait status once it has ended, or nothing if it has not
+// within `idle` (scaled); a child that has not is left running.
+inline std::optional<int> ended_within(pid_t child, std::chrono::milliseconds idle)
+{
+    int status = 0;
+    if (!wait_for([&] { return ::waitpid(child, &status, WNOHANG) == child; }, idle))
+        return std::nullopt;
+    return status;
 }
 
 #if defined(__linux__)

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -21,6 +23,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 void scramble_table() { set_table({{"junk", "junk", "junk"}, {77, 77, 77}}); }
 
@@ -423,16 +427,9 @@ TEST_P(waiting_save_test, ends_at_once_on_a_signal)
     });
     EXPECT_TRUE(until_it_waits_for_a_lock(game));
     ::kill(game, SIGTERM);
-    int status = 0;
-    bool ended = false;
-    for (int tries = 0; tries < 2000 && !ended; ++tries) {
-        ended = ::waitpid(game, &status, WNOHANG) == game;
-        if (!ended)
-            ::usleep(1000);
-    }
+    const std::optional<int> ended = ended_within(game, 2s);
     ::close(other_game);
-    if (!ended)
-        status = wait_for_child(game);
+    const int status = ended ? *ended : wait_for_child(game);
     EXPECT_TRUE(ended) << "the signal waited for the lock";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(file_bytes("highscor.sco"), table);

@@ -1,3 +1,5 @@
+#include "test_time.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,15 +10,15 @@
 #include <string>
 #include <thread>
 
-// The unit tests' own main: GoogleTest's, with a watchdog. ctest stops a
-// shard that runs past its time and names only the shard; the watchdog
-// names the test that hung, and ends the run before ctest would.
+// The tests' own main: GoogleTest's, with a watchdog that names the test
+// that hung and ends the run. ctest would name only the program, which for
+// the unit tests holds a shard of many.
 
 namespace {
 
-// Far beyond what any one test takes, even under the sanitizers, and well
-// within the two minutes ctest gives a whole shard.
-constexpr std::chrono::seconds longest_test{60};
+// Far beyond what any one test takes on an idle machine, stretched as
+// every deadline of the tests is; ctest's own limit lies far beyond.
+const std::chrono::milliseconds longest_test = scaled(std::chrono::seconds{60});
 
 struct watched_test {
     std::mutex lock;
@@ -61,7 +63,7 @@ private:
         if (running.changed.wait_until(held, deadline, [&] { return running.name != name; }))
             continue;
         std::fprintf(stderr, "\nwatchdog: %s has run for %lld s and is taken to hang\n", name.c_str(),
-                     static_cast<long long>(longest_test.count()));
+                     static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(longest_test).count()));
         std::fflush(stderr);
         std::_Exit(1);
     }

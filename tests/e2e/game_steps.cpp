@@ -64,10 +64,7 @@ int lowest_enemy_row(const terminal_session& s)
 
 bool shows_pause_mark(const terminal_session& s) { return text_at(s, 62, 10, 6) == "Paused"; }
 
-void watch(terminal_session& s, std::chrono::milliseconds time)
-{
-    s.wait_until([] { return false; }, time);
-}
+void watch(terminal_session& s, std::chrono::milliseconds time) { s.read_for(time); }
 
 std::optional<bool> sleeps_through(terminal_session& s, std::chrono::milliseconds time)
 {

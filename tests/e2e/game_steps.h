@@ -37,7 +37,8 @@ bool play_screen_whole(const terminal_session& s);
 // "Paused" in the status panel.
 bool shows_pause_mark(const terminal_session& s);
 
-// Reads output for `time`, whatever it shows.
+// Reads output for `time`, whatever it shows: a fixed while, not stretched
+// as the waits are.
 void watch(terminal_session& s, std::chrono::milliseconds time);
 
 // Whether the program sleeps through `time` in one wait, never waking: asleep

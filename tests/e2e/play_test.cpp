@@ -1,5 +1,6 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ void start_fast_game(terminal_session& s)
 // The ship's column once it has kept still for `still`, or 0 if it never does.
 int column_at_rest(terminal_session& s, std::chrono::milliseconds still)
 {
-    const auto give_up = std::chrono::steady_clock::now() + 2 * patience;
-    while (std::chrono::steady_clock::now() < give_up) {
+    const deadline give_up(2 * patience);
+    while (!give_up.passed()) {
         const int column = ship_column(s);
         if (!s.wait_until([&] { return ship_column(s) != column; }, still))
             return column;

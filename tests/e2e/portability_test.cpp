@@ -1,5 +1,6 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "test_time.h"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -75,20 +76,22 @@ protected:
 };
 
 // Nothing is typed and the pipe is empty: the real call would wait out its
-// two seconds and answer 0.
+// timeout, twice what an answer at once may take, and answer 0.
 TEST_P(macos_poll, answers_pollnval_for_a_terminal_at_once_and_watches_the_rest)
 {
     pollfd watched[] = {{terminal, POLLIN, 0}, {-1, POLLIN, 0}, {pipe_ends[0], POLLIN, 0}};
+    const std::chrono::milliseconds at_once = scaled(1s);
+    const int timeout_ms = static_cast<int>(2 * at_once.count());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(call(watched, 3, 2000), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(call(watched, 3, timeout_ms), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, at_once);
     EXPECT_EQ(watched[0].fd, terminal);
     EXPECT_EQ(watched[0].revents, POLLNVAL);
     EXPECT_EQ(watched[1].revents, 0);
     EXPECT_EQ(watched[2].revents, 0);
 
     ASSERT_EQ(write(pipe_ends[1], "x", 1), 1);
-    EXPECT_EQ(call(watched, 3, 2000), 2);
+    EXPECT_EQ(call(watched, 3, timeout_ms), 2);
     EXPECT_EQ(watched[0].revents, POLLNVAL);
     EXPECT_EQ(watched[2].revents, POLLIN);
 }

@@ -1,5 +1,6 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +96,11 @@ void PrintTo(const way_out_case& c, std::ostream* out) { *out << c.way.what << '
 // The terminal comes back within a round trip and a little more, and a
 // terminal that never answered is waited for a second at most from its
 // first request: well within either bound.
+// The link's round trip and the second the game gives a terminal not heard
+// from are the same on any machine; what the game takes beyond them is not.
 std::chrono::milliseconds hand_back_bound(const answering& terminal)
 {
-    return terminal.answers ? terminal.delay + 1000ms : 1200ms;
+    return terminal.answers ? terminal.delay + scaled(1000ms) : 1000ms + scaled(200ms);
 }
 
 class from_a_shell : public testing::TestWithParam<way_out_case> {};

@@ -1,5 +1,6 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST(slow_terminal, at_240_bytes_a_second_the_screen_stays_within_a_second_of_pl
     const auto pressed = steady::now();
     s.type("p");
     ASSERT_TRUE(s.wait_until([&] { return paused_mark_shown(s); }, 20s)) << s.screen_text();
-    EXPECT_LT(steady::now() - pressed, 1500ms) << "the screen lags behind the game";
+    EXPECT_LT(steady::now() - pressed, scaled(1500ms)) << "the screen lags behind the game";
 
     s.read_slowly(0);
     ASSERT_NO_FATAL_FAILURE(quit_with_q_and_space(s));

@@ -1,8 +1,12 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "test_time.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,23 +47,53 @@ void PrintTo(const split_answer& param, std::ostream* out) { *out << param.what;
 
 class answer_in_pieces : public testing::TestWithParam<split_answer> {};
 
+// Types the pieces `gap` apart; the longest gap between two of them as the
+// terminal got them. On a busy machine the test itself may wait for the
+// processor long past the gap, and what the game gets is then another
+// case: a lone Escape followed by keys much later.
+std::chrono::milliseconds type_pieces(terminal_session& s, const split_answer& answer)
+{
+    using steady = std::chrono::steady_clock;
+    std::chrono::milliseconds longest{0};
+    std::optional<steady::time_point> last;
+    for (const std::string& piece : answer.pieces) {
+        if (last)
+            watch(s, answer.gap);
+        s.type(piece);
+        const steady::time_point now = steady::now();
+        if (last)
+            longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - *last));
+        last = now;
+    }
+    return longest;
+}
+
 TEST_P(answer_in_pieces, changes_nothing_at_the_title)
 {
-    terminal_session s;
-    ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
-    s.settle();
-    const std::string title = s.screen_text();
-    for (const std::string& piece : GetParam().pieces) {
-        s.type(piece);
-        watch(s, GetParam().gap);
+    // A case the machine did not let the test make is made again, in a
+    // game of its own: twice the gap is still the case, more is not.
+    constexpr int tries = 5;
+    std::chrono::milliseconds longest{0};
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        terminal_session s;
+        ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ")) << s.screen_text();
+        s.settle();
+        const std::string title = s.screen_text();
+        longest = type_pieces(s, GetParam());
+        if (longest > 2 * GetParam().gap)
+            continue;
+        // Long enough for a piece left waiting to be given up on as keys.
+        watch(s, scaled(1200ms));
+        EXPECT_EQ(s.screen_text(), title);
+        s.type("1");
+        ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
+        s.type("1");
+        ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
+        EXPECT_EQ(ship_column(s, "\\^/"), 0) << "one player\n" << s.screen_text();
+        return;
     }
-    watch(s, 1200ms);
-    EXPECT_EQ(s.screen_text(), title);
-    s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Enter your choice: ")) << s.screen_text();
-    s.type("1");
-    ASSERT_NO_FATAL_FAILURE(wait_for_play(s));
-    EXPECT_EQ(ship_column(s, "\\^/"), 0) << "one player\n" << s.screen_text();
+    GTEST_SKIP() << "the machine never let the test type the pieces " << GetParam().gap.count()
+                 << " ms apart in " << tries << " tries: the last had a gap of " << longest.count() << " ms";
 }
 
 std::vector<std::string> bytes_of(std::string_view text)
@@ -206,7 +240,7 @@ TEST(terminal_answers, ctrl_z_stops_the_game_at_once)
         const auto typed = std::chrono::steady_clock::now();
         s.type(key_ctrl_z);
         ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
-        EXPECT_LT(std::chrono::steady_clock::now() - typed, 500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - typed, scaled(500ms));
         s.resume();
         ASSERT_TRUE(s.wait_until([&] { return shows_pause_mark(s); })) << s.screen_text();
         s.type(key_right);

@@ -1,5 +1,7 @@
 #include "e2e/terminal_driver.h"
 
+#include "test_time.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -398,13 +400,13 @@ void terminal_session::start(const session_options& options)
     if (shell_pid < 0)
         throw failure("cannot fork");
 
-    const auto deadline = clock::now() + patience;
-    while (program_pid < 0 && report_fd >= 0 && clock::now() < deadline)
-        pump(left_until(deadline));
+    const deadline started(patience);
+    while (program_pid < 0 && report_fd >= 0 && !started.passed())
+        pump(started.left());
     if (program_pid < 0)
         throw std::runtime_error("the program did not start");
     // Keys typed from here on reach the program, not the shell.
-    while (tcgetpgrp(master_fd) != program_pid && end.how == exit_status::running && clock::now() < deadline)
+    while (tcgetpgrp(master_fd) != program_pid && end.how == exit_status::running && !started.passed())
         pump(milliseconds{1});
 }
 
@@ -424,9 +426,9 @@ void terminal_session::release()
         kill(program_pid, SIGKILL);
     if (shell_pid > 0) {
         // The shell leaves once it has seen the program go.
-        const auto deadline = clock::now() + patience;
-        while (report_fd >= 0 && clock::now() < deadline)
-            pump(left_until(deadline));
+        const deadline gone(patience);
+        while (report_fd >= 0 && !gone.passed())
+            pump(gone.left());
         if (report_fd >= 0)
             kill(shell_pid, SIGKILL);
         waitpid(shell_pid, nullptr, 0);
@@ -668,7 +670,7 @@ void terminal_session::type(std::string_view bytes)
         answers_on_the_way.emplace_back(answers_on_the_way.back().first, std::string(bytes));
         return;
     }
-    const auto deadline = clock::now() + patience;
+    const deadline taken(patience);
     while (!bytes.empty()) {
         const ssize_t sent = write(master_fd, bytes.data(), bytes.size());
         if (sent > 0) {
@@ -677,7 +679,7 @@ void terminal_session::type(std::string_view bytes)
         }
         if (sent < 0 && errno != EAGAIN && errno != EINTR)
             throw failure("cannot type at the terminal");
-        if (clock::now() >= deadline)
+        if (taken.passed())
             throw std::runtime_error("the program takes no more keys");
         // The program may be waiting for its output to be read.
         pump(milliseconds{10});
@@ -686,7 +688,7 @@ void terminal_session::type(std::string_view bytes)
 
 bool terminal_session::wait_until(const std::function<bool()>& done, milliseconds timeout)
 {
-    const auto deadline = clock::now() + timeout;
+    const deadline limit(timeout);
     for (;;) {
         if (done())
             return true;
@@ -695,10 +697,14 @@ bool terminal_session::wait_until(const std::function<bool()>& done, millisecond
             }
             return done();
         }
-        if (clock::now() >= deadline)
-            return false;
+        if (limit.passed()) {
+            // What came while the test itself waited for the processor.
+            while (pump(milliseconds{0})) {
+            }
+            return done();
+        }
         // Some conditions (modes, processor time) change without output.
-        pump(std::min(recheck, left_until(deadline)));
+        pump(std::min(recheck, limit.left()));
     }
 }
 
@@ -709,9 +715,17 @@ bool terminal_session::wait_for_text(std::string_view text, milliseconds timeout
 
 void terminal_session::settle(milliseconds quiet, milliseconds timeout)
 {
-    const auto deadline = clock::now() + timeout;
-    while (clock::now() < deadline && pump(std::min(quiet, left_until(deadline)))) {
+    const deadline limit(timeout);
+    const milliseconds still = scaled(quiet);
+    while (!limit.passed() && pump(std::min(still, limit.left()))) {
     }
+}
+
+void terminal_session::read_for(milliseconds time)
+{
+    const auto until = clock::now() + time;
+    while (clock::now() < until)
+        pump(left_until(until));
 }
 
 std::string terminal_session::cell(int column, int row_number) const
@@ -861,20 +875,27 @@ std::optional<scheduling> terminal_session::scheduling_now() const
     return found;
 }
 
-// In canonical mode, as a shell's terminal is while no line editor reads
-// it, the terminal counts only whole lines as ready, and an answer has no
-// line end: it is counted with canonical input off for the moment.
+// The bytes the game has written that the terminal has not read yet.
 int terminal_session::output_unread() const
 {
     int count = 0;
     return ioctl(master_fd, FIONREAD, &count) == 0 ? count : 0;
 }
 
+// In canonical mode, as a shell's terminal is while no line editor reads
+// it, the terminal counts only whole lines as ready, and an answer has no
+// line end: it is counted with canonical input off for the moment. A real
+// shell sets its line editor's modes, or puts its own back, as it likes:
+// modes put back here just after it set its own would undo them, so on its
+// terminal in canonical mode nothing is counted (-1) until its line editor
+// has the terminal again.
 int terminal_session::keys_unread() const
 {
     termios modes{};
     tcgetattr(slave_fd, &modes);
     const bool canonical = modes.c_lflag & ICANON;
+    if (canonical && interactive_shell)
+        return -1;
     if (canonical) {
         termios counting = modes;
         counting.c_lflag &= ~tcflag_t{ICANON};

@@ -33,7 +33,9 @@ inline constexpr std::string_view key_ctrl_c = "\x03";
 inline constexpr std::string_view key_ctrl_l = "\x0c";
 inline constexpr std::string_view key_ctrl_z = "\x1a";
 
-// How long a wait goes on before the test calls it stuck.
+// How long a wait goes on before the test calls it stuck, on an idle
+// machine. Every wait of a session takes its time for an idle machine and
+// stretches it by time_factor() (test_time.h).
 inline constexpr std::chrono::milliseconds patience{3000};
 
 // A folder of its own for one test, removed with all it holds.
@@ -130,9 +132,12 @@ public:
     // the time runs out or the program has ended without it.
     bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = patience);
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = patience);
-    // Reads output until none has come for `quiet`.
+    // Reads output until none has come for `quiet`; both stretched.
     void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds{100},
                 std::chrono::milliseconds timeout = patience);
+    // Reads output for `time` exactly, whatever comes: what the test watches
+    // for a fixed while, not stretched.
+    void read_for(std::chrono::milliseconds time);
 
     // The screen as the emulator shows it, 1-based, as UTF-8 text.
     std::string row(int row) const;
@@ -165,7 +170,8 @@ public:
     // as by a terminal at the end of a slow link; 0 reads it as fast as it comes.
     void read_slowly(long long bytes_per_second);
 
-    // Bytes typed, or answered by the terminal, that nobody has read yet.
+    // Bytes typed, or answered by the terminal, that nobody has read yet;
+    // -1 while a real shell's terminal is in canonical mode (see the source).
     int keys_unread() const;
     // Bytes the program wrote that the terminal has not read yet.
     int output_unread() const;

@@ -1,4 +1,5 @@
 #include "e2e/terminal_driver.h"
+#include "test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST(terminal_driver, a_wait_for_text_that_never_comes_ends)
     terminal_session ended(script("echo done"));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ended.wait_for_text("never"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "gave up only at the time limit";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, scaled(1s)) << "gave up only at the time limit";
 }
 
 TEST(terminal_driver, the_terminal_answers_the_programs_queries)

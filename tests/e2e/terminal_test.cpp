@@ -1,5 +1,6 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,7 @@ TEST_P(hung_up_during_play, ends_the_game_at_once)
     if (GetParam().sighup)
         s.signal(SIGHUP);
     EXPECT_EQ(s.wait_exit(), GetParam().status);
-    EXPECT_LT(std::chrono::steady_clock::now() - gone, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, scaled(500ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(hang_ups, hung_up_during_play,
@@ -228,7 +229,8 @@ TEST(game_in_a_terminal, ctrl_c_soon_into_play_on_a_terminal_that_never_answers_
     const auto pressed = std::chrono::steady_clock::now();
     s.type(key_ctrl_c);
     EXPECT_EQ(s.wait_exit(), killed_by(SIGINT));
-    EXPECT_LE(std::chrono::steady_clock::now() - pressed, 1200ms);
+    // The second is the game's own wait; what it takes beyond is the machine's.
+    EXPECT_LE(std::chrono::steady_clock::now() - pressed, 1s + scaled(200ms));
     expect_terminal_restored(s);
 }
 

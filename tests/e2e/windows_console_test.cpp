@@ -1,5 +1,6 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "e2e/wine_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto wine_patience = 60s;
-constexpr auto wine_step = 10s;
 
 // The titles set on the terminal, in order: OSC 0 or 2, ended by BEL or ST.
 std::vector<std::string> titles_set(std::string_view output)
@@ -97,27 +95,28 @@ terminal_session game_in_console(const scratch_directory& folder, int rows, bool
 void start_play(terminal_session& s)
 {
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
+    ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
     s.type("1");
     ASSERT_TRUE(s.wait_for_text("Enter your choice: ", wine_step)) << s.screen_text();
     s.type("3");
     ASSERT_TRUE(s.wait_until([&] { return separator_on_every_row(s); }, wine_step)) << s.screen_text();
 }
 
-// From play to the end: q, a name for each record, then space.
+// From play to the end: q, a name for each record, then space. Each
+// player's prompt is waited for by name: the one answered stays on the
+// screen until the next shows.
 void end_the_game(terminal_session& s)
 {
     s.type("q");
-    for (int prompts = 0; prompts < 3; ++prompts) {
+    for (const char* player : {"1", "2"}) {
+        const std::string prompt = std::string("Congrats player ") + player + ", enter your name";
         ASSERT_TRUE(s.wait_until(
-            [&] {
-                return s.screen_contains("Press space to quit...") || s.screen_contains("enter your name");
-            },
+            [&] { return s.screen_contains("Press space to quit...") || s.screen_contains(prompt); },
             wine_step))
             << s.screen_text();
         if (s.screen_contains("Press space to quit..."))
             break;
         s.type("Ann\r");
-        watch(s, 500ms);
     }
     ASSERT_TRUE(s.wait_for_text("Press space to quit...", wine_step)) << s.screen_text();
     s.type(" ");
@@ -142,6 +141,7 @@ TEST(windows_console,
         {"q at the notice of a window too small", 20, true,
          [](terminal_session& s) {
              ASSERT_TRUE(s.wait_for_text("Enlarge it", wine_patience)) << s.screen_text();
+             ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
              s.type("q");
          }},
         {"Ctrl+C in play", 25, false,
@@ -152,6 +152,7 @@ TEST(windows_console,
         {"Ctrl+C at the title", 25, false,
          [](terminal_session& s) {
              ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
+             ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
              s.type(key_ctrl_c);
          }},
     };
@@ -251,6 +252,7 @@ TEST(windows_console, an_idle_game_sleeps_as_a_program_waiting_for_a_key_does)
 
     ASSERT_TRUE(game.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << game.screen_text();
     measure("at the title");
+    ASSERT_TRUE(wine_reads_keys(game)) << describe_modes(game.slave_termios());
     game.type("1");
     ASSERT_TRUE(game.wait_for_text("Enter your choice: ", wine_step)) << game.screen_text();
     game.type("3");
@@ -264,6 +266,7 @@ TEST(windows_console, an_idle_game_sleeps_as_a_program_waiting_for_a_key_does)
     measure("at the last screen");
     game.type(" ");
     EXPECT_EQ(game.wait_exit(wine_patience), exited_with(0));
+    ASSERT_TRUE(wine_reads_keys(plain)) << describe_modes(plain.slave_termios());
     plain.type("x");
     EXPECT_EQ(plain.wait_exit(wine_patience), exited_with(0));
 }

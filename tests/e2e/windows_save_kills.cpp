@@ -1,5 +1,7 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "e2e/wine_steps.h"
+#include "test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +38,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
-
-constexpr auto wine_patience = 60s;
-constexpr auto wine_step = 10s;
 
 // A table every game beats, twice.
 const std::string old_table = "Bo\r\n-2000000000\r\nCy\r\n-2000000001\r\nDi\r\n-2000000002\r\n";
@@ -134,6 +133,7 @@ bool set_aside(const std::string& name) { return name.starts_with("rf") && name.
 void play_to_the_save(terminal_session& s)
 {
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
+    ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
     s.type("1");
     ASSERT_TRUE(s.wait_for_text("Enter your choice: ", wine_step)) << s.screen_text();
     s.type("3");
@@ -170,7 +170,7 @@ void one_round(const std::string& game, std::optional<std::chrono::microseconds>
     {
         terminal_session s(wine_game(game, folder.path(), signals.path(), true));
         ASSERT_NO_FATAL_FAILURE(play_to_the_save(s));
-        const auto deadline = clock_type::now() + wine_step;
+        const auto deadline = clock_type::now() + scaled(wine_step);
         while (!watch.started && clock_type::now() < deadline)
             watch.take(100ms);
         ASSERT_TRUE(watch.started) << "the save never started\n" << s.screen_text();
@@ -219,6 +219,7 @@ void one_round(const std::string& game, std::optional<std::chrono::microseconds>
         // The next game loads the table as its title shows; Ctrl+C ends it.
         terminal_session next(wine_game(game, folder.path(), signals.path(), false));
         ASSERT_TRUE(next.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << next.screen_text();
+        ASSERT_TRUE(wine_reads_keys(next)) << describe_modes(next.slave_termios());
         next.type(key_ctrl_c);
         next.wait_exit(wine_patience);
         names = names_in(folder.path());

@@ -1,5 +1,6 @@
 #include "e2e/game_steps.h"
 #include "e2e/terminal_driver.h"
+#include "e2e/wine_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Wine starts slowly, far more so while it makes its prefix; and a step of
-// the game under Wine may wait for the processors behind the other tests.
-constexpr auto wine_patience = 60s;
-constexpr auto wine_step = 10s;
 
 // The shot rises in the ship's middle column.
 bool shot_above(const terminal_session& s, int column)
@@ -43,6 +39,7 @@ TEST(windows_game, plays_under_wine_from_the_title_to_a_saved_record)
 
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
     EXPECT_TRUE(s.screen_contains("WELCOME TO GLYPHSTORM: VERSION 1.11")) << s.screen_text();
+    ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
     s.type("1");
     ASSERT_TRUE(s.wait_for_text("Enter your choice: ", wine_step)) << s.screen_text();
     s.type("3");
@@ -150,6 +147,7 @@ TEST(windows_game, a_save_that_fails_or_a_table_that_is_a_folder_says_where_and_
                             .directory = folder.path(),
                             .environment = {{"DISPLAY", std::nullopt}}});
         ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
+        ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
         s.type("1");
         ASSERT_TRUE(s.wait_for_text("Enter your choice: ", wine_step)) << s.screen_text();
         s.type("3");
@@ -190,6 +188,7 @@ TEST(windows_game, a_window_too_small_at_the_start_is_named_and_q_leaves)
     ASSERT_TRUE(s.wait_for_text("80x24", wine_patience)) << s.screen_text();
     EXPECT_TRUE(s.screen_contains("80x23")) << s.screen_text();
     EXPECT_FALSE(s.screen_contains("WELCOME")) << s.screen_text();
+    ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
     s.type("q");
     EXPECT_EQ(s.wait_exit(wine_patience), exited_with(0));
 }
@@ -206,6 +205,7 @@ TEST(windows_game, ctrl_c_in_play_ends_it_at_once_with_the_status_of_a_program_e
                         .directory = folder.path(),
                         .environment = {{"DISPLAY", std::nullopt}, {"NO_COLOR", "1"}}});
     ASSERT_TRUE(s.wait_for_text("Enter # of Players (1/2): ", wine_patience)) << s.screen_text();
+    ASSERT_TRUE(wine_reads_keys(s)) << describe_modes(s.slave_termios());
     s.type("1");
     ASSERT_TRUE(s.wait_for_text("Enter your choice: ", wine_step)) << s.screen_text();
     s.type("3");

@@ -6,6 +6,8 @@
 #include "windows/console_input.h"
 #include "windows/console_state.h"
 
+#include "../test_time.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -363,7 +365,7 @@ TEST_F(windows_console_test, a_window_that_changes_without_an_event_is_seen)
     player.join();
     EXPECT_TRUE(news.resized);
     EXPECT_FALSE(news.input);
-    EXPECT_LT(device_now() - start, 2s);
+    EXPECT_LT(device_now() - start, scaled(2s));
     EXPECT_EQ(device_size(), (window_size{80, 25}));
     EXPECT_EQ(window_watch_ms(), INFINITE);
 
